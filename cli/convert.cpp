@@ -526,9 +526,8 @@ int ParseOptions(int argc, char** argv, Options& options)
         std::fputs("varnel-convert: --publish takes PATHs only, no --json or exports\n", stderr);
         return 2;
     }
-    if (!options.publish.empty() && (!options.archive.fromArchive.empty() || !options.archive.backupFrom.empty())) {
-        // Publishing sends the records this run loads from PATHs; archived ones are not sent yet.
-        std::fputs("varnel-convert: --publish does not take --from-archive or --backup-archive\n", stderr);
+    if (!options.publish.empty() && !options.archive.backupFrom.empty()) {
+        std::fputs("varnel-convert: --publish does not take --backup-archive\n", stderr);
         return 2;
     }
     if (!formats.empty() && options.outDir.empty()) {
@@ -671,14 +670,16 @@ int ConvertMain(int argc, char** argv, bool asProgram)
         if (!archive->Open(options.archive.archive)) anyFailed = true, archive.reset();
     }
     Printer printer(options, files, *table, archive.get());
-    if (!options.archive.fromArchive.empty() &&
+    if (publish && !options.archive.fromArchive.empty()) {
+        if (!PublishArchived(options.archive, *publish)) anyFailed = true;
+    } else if (!options.archive.fromArchive.empty() &&
         !ForEachArchived(options.archive, [&printer](const MeasureRecord& record) { printer.Print(record, nullptr); }))
         anyFailed = true;
     std::vector<std::string> rest = files.paths;
     for (int first = 0; !rest.empty();) {
         printer.StartAt(first);
         const FolderImportResult run = ImportRecordFiles(rest, *table, &printer);
-        if (publish && !publish->Send(*table)) {
+        if (publish && !publish->Send(*table, archive ? archive->Archive() : nullptr)) {
             anyFailed = true;
             if (!publish->Connected()) break;
         }
