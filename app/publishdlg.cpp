@@ -205,6 +205,10 @@ void CPublishDlg::Start(const QString& password)
                 });
                 markedBefore = int(entries.end() - end);
                 entries.erase(end, entries.end());
+                if (!m_closing)
+                    QMetaObject::invokeMethod(m_progress, [bar = m_progress, markedBefore] {
+                        bar->setValue(markedBefore);
+                    }, Qt::QueuedConnection);
             }
             std::vector<PublishOutcome> outcomes;
             ok = publisher.Publish(entries, outcomes, [this, markedBefore](int done) {
