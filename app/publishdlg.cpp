@@ -10,9 +10,12 @@
 #include <QThread>
 #include <QVBoxLayout>
 
+#include <algorithm>
+#include <unordered_set>
 #include <vector>
 
 #include "app/userdialogs.h"
+#include "archive/record_archive.h"
 #include "import/record.h"
 #include "import/record_labels.h"
 
@@ -47,8 +50,8 @@ QString& CPublishDlg::LastConnection()
     return last;
 }
 
-CPublishDlg::CPublishDlg(QWidget* owner, CUserDialogs& dialogs, const RecordTable& table)
-    : QDialog(owner), m_dialogs(dialogs), m_table(table)
+CPublishDlg::CPublishDlg(QWidget* owner, CUserDialogs& dialogs, const RecordTable& table, std::string archivePath)
+    : QDialog(owner), m_dialogs(dialogs), m_table(table), m_archivePath(std::move(archivePath))
 {
     setWindowTitle(QStringLiteral("发布到服务器"));
     setModal(true);
@@ -190,18 +193,41 @@ void CPublishDlg::Start(const QString& password)
                 m_progress->setRange(0, std::max(1, total));
                 if (!m_cancel) SetStatus(QStringLiteral("正在发布……"));
             }, Qt::QueuedConnection);
-            std::vector<PublishOutcome> outcomes;
-            ok = publisher.Publish(entries, outcomes, [this](int done) {
+            // A connection of this thread's own to the archive: what it marks published to this
+            // server is left out, and what the server holds afterwards is marked.
+            RecordArchive archive;
+            std::unordered_set<std::string> marked;
+            int markedBefore = 0;
+            if (!m_archivePath.empty() && archive.Open(m_archivePath) &&
+                archive.PublishedTo(publisher.Identity(), marked)) {
+                const auto end = std::remove_if(entries.begin(), entries.end(), [&marked](const PublishEntry& entry) {
+                    return marked.contains(entry.sha256);
+                });
+                markedBefore = int(entries.end() - end);
+                entries.erase(end, entries.end());
                 if (!m_closing)
-                    QMetaObject::invokeMethod(m_progress, [bar = m_progress, done] { bar->setValue(done); },
-                                              Qt::QueuedConnection);
+                    QMetaObject::invokeMethod(m_progress, [bar = m_progress, markedBefore] {
+                        bar->setValue(markedBefore);
+                    }, Qt::QueuedConnection);
+            }
+            std::vector<PublishOutcome> outcomes;
+            ok = publisher.Publish(entries, outcomes, [this, markedBefore](int done) {
+                if (!m_closing)
+                    QMetaObject::invokeMethod(m_progress, [bar = m_progress, done = done + markedBefore] {
+                        bar->setValue(done);
+                    }, Qt::QueuedConnection);
             });
+            std::vector<std::string> onServer;
+            for (size_t i = 0; i < outcomes.size() && i < entries.size(); ++i)
+                if (outcomes[i] != PublishOutcome::Unsent) onServer.push_back(entries[i].sha256);
+            if (archive.Writable()) archive.MarkPublished(onServer, publisher.Identity());
+            m_outcome.known += markedBefore;
         }
         m_outcome.problem = m_cancel && !ok ? PublishProblem::Cancelled : publisher.Problem();
         if (!ok && m_outcome.problem == PublishProblem::None) m_outcome.problem = PublishProblem::Cancelled;
         m_outcome.detail = QString::fromStdString(publisher.Detail());
         m_outcome.sent = publisher.Counts().sent;
-        m_outcome.known = publisher.Counts().known;
+        m_outcome.known += publisher.Counts().known;
     });
     connect(m_thread, &QThread::finished, this, &CPublishDlg::Finished, Qt::QueuedConnection);
     m_thread->start();

@@ -8,6 +8,7 @@
 
 #include <atomic>
 #include <memory>
+#include <string>
 
 #include "publish/server_publisher.h"
 
@@ -24,7 +25,9 @@ class CPublishDlg : public QDialog {
 public:
     // table: the records to publish (all that are listed); it must not change while the dialog
     // is open, which a modal dialog ensures.
-    CPublishDlg(QWidget* owner, CUserDialogs& dialogs, const RecordTable& table);
+    // archivePath: the record archive that remembers what was published where ("" for none);
+    // the records it marks as on this server are not sent again.
+    CPublishDlg(QWidget* owner, CUserDialogs& dialogs, const RecordTable& table, std::string archivePath = {});
     ~CPublishDlg() override;
 
     // Starts publishing with the connection string in the dialog's field.
@@ -59,6 +62,7 @@ private:
 
     CUserDialogs& m_dialogs;
     const RecordTable& m_table;
+    std::string m_archivePath;
     QLineEdit* m_connection;
     QProgressBar* m_progress;
     QLabel* m_status;

@@ -816,6 +816,7 @@ void CVarnelDlg::OnExportImage()
 void CVarnelDlg::OnPublish()
 {
     if (!HaveRecordToExport()) return;
-    CPublishDlg dialog(this, *m_dialogs, TheRecordTable());
+    const RecordArchive* archive = m_archive->Archive();
+    CPublishDlg dialog(this, *m_dialogs, TheRecordTable(), archive && archive->Writable() ? archive->Path() : std::string());
     dialog.exec();
 }

@@ -60,9 +60,25 @@ bool MigrateTo1(sqlite3* db)
     return sqlite3_exec(db, kSchemaVersion1, nullptr, nullptr, nullptr) == SQLITE_OK;
 }
 
+// Version 1 → 2: what was published to which server. Keyed by the record's hash, not its row,
+// so that a record purged and imported again is still known to be on the server.
+const char kSchemaVersion2[] = R"sql(
+CREATE TABLE published (
+    sha256 TEXT NOT NULL,
+    server TEXT NOT NULL,
+    published_at TEXT NOT NULL,
+    PRIMARY KEY (server, sha256)
+) WITHOUT ROWID;
+)sql";
+
+bool MigrateTo2(sqlite3* db)
+{
+    return sqlite3_exec(db, kSchemaVersion2, nullptr, nullptr, nullptr) == SQLITE_OK;
+}
+
 using Migration = bool (*)(sqlite3*);
 // kMigrations[v] brings a file of version v to v + 1.
-constexpr Migration kMigrations[] = {MigrateTo1};
+constexpr Migration kMigrations[] = {MigrateTo1, MigrateTo2};
 static_assert(std::size(kMigrations) == ArchiveSchemaVersion);
 
 // An SQLite database file starts with this; an empty file is a new one.

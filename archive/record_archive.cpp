@@ -336,7 +336,7 @@ int64_t RecordArchive::RecordCount()
     return count;
 }
 
-bool RecordArchive::LoadRecord(int64_t id, MeasureRecord& record, std::string& reason)
+bool RecordArchive::LoadRecord(int64_t id, MeasureRecord& record, std::string& reason, std::string* bytesOut)
 {
     reason.clear();
     if (!m_db) {
@@ -371,6 +371,7 @@ bool RecordArchive::LoadRecord(int64_t id, MeasureRecord& record, std::string& r
                                                      : "no point line";
     } else {
         loaded = true;
+        if (bytesOut) bytesOut->assign(content);
     }
     sqlite3_finalize(statement);
     return loaded;
@@ -437,6 +438,47 @@ bool RecordArchive::PurgeExpired(int64_t nowUtc)
     if (code == SQLITE_OK) {
         sqlite3_bind_int64(statement, 1, nowUtc - int64_t(ArchiveKeepDeletedDays) * 86400);
         code = sqlite3_step(statement);
+    }
+    sqlite3_finalize(statement);
+    return code == SQLITE_DONE || Fail(code);
+}
+
+bool RecordArchive::MarkPublished(const std::vector<std::string>& sha256s, const std::string& server)
+{
+    if (!Writable()) return false;
+    if (sha256s.empty()) return true;
+    const bool ownTransaction = !m_inImport;
+    if (ownTransaction && !Execute("BEGIN IMMEDIATE")) return false;
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(
+        m_db, "INSERT OR IGNORE INTO published (sha256, server, published_at) VALUES (?1, ?2, ?3)", -1, &statement,
+        nullptr);
+    const std::string now = NowText();
+    for (size_t i = 0; code == SQLITE_OK && i < sha256s.size(); ++i) {
+        sqlite3_reset(statement);
+        BindText(statement, 1, sha256s[i]);
+        BindText(statement, 2, server);
+        BindText(statement, 3, now);
+        code = sqlite3_step(statement);
+        if (code == SQLITE_DONE) code = SQLITE_OK;
+    }
+    sqlite3_finalize(statement);
+    if (code != SQLITE_OK) Fail(code);
+    if (!ownTransaction) return code == SQLITE_OK;
+    if (code == SQLITE_OK && Execute("COMMIT")) return true;
+    sqlite3_exec(m_db, "ROLLBACK", nullptr, nullptr, nullptr);
+    return false;
+}
+
+bool RecordArchive::PublishedTo(const std::string& server, std::unordered_set<std::string>& sha256s)
+{
+    sha256s.clear();
+    if (!m_db) return false;
+    sqlite3_stmt* statement = nullptr;
+    int code = sqlite3_prepare_v2(m_db, "SELECT sha256 FROM published WHERE server = ?1", -1, &statement, nullptr);
+    if (code == SQLITE_OK) {
+        BindText(statement, 1, server);
+        while ((code = sqlite3_step(statement)) == SQLITE_ROW) sha256s.insert(ColumnText(statement, 0));
     }
     sqlite3_finalize(statement);
     return code == SQLITE_DONE || Fail(code);

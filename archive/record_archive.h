@@ -12,6 +12,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "import/record.h"
@@ -19,7 +20,7 @@
 struct sqlite3;
 struct sqlite3_stmt;
 
-inline constexpr int ArchiveSchemaVersion = 1;
+inline constexpr int ArchiveSchemaVersion = 2;
 inline constexpr int ArchiveKeepDeletedDays = 30;
 
 // What keeps the archive from being used (or written), for a message.
@@ -165,7 +166,15 @@ public:
     // Loads the archived record id from its stored bytes into record, under its original path.
     // False when the row is gone, its bytes no longer match its sha256 (reason "damaged") or they
     // do not load; reason says which.
-    bool LoadRecord(int64_t id, MeasureRecord& record, std::string& reason);
+    // bytes, when given, receives the stored bytes the record was loaded from.
+    bool LoadRecord(int64_t id, MeasureRecord& record, std::string& reason, std::string* bytes = nullptr);
+
+    // What was published where. server names the database (user@host:port/db). Marking is one
+    // transaction of its own, or part of the import under way; a hash marked already keeps
+    // its first time.
+    bool MarkPublished(const std::vector<std::string>& sha256s, const std::string& server);
+    // The hashes of every record marked published to server.
+    bool PublishedTo(const std::string& server, std::unordered_set<std::string>& sha256s);
 
     // The user's own field of record id: text for the text fields, a number (or "" for none)
     // for the price. An empty text is stored as NULL.

@@ -35,7 +35,7 @@ const char kUsage[] =
     "Usage: varnel-convert [--json [--points]] PATH...\n"
     "       varnel-convert FILE [--dxf OUT.dxf] [--csv OUT.csv] [--gis OUT.gpkg] [--report OUT.pdf]\n"
     "       varnel-convert PATH... --out-dir DIR [--formats dxf,csv,...]\n"
-    "       varnel-convert --publish CONN PATH...\n"
+    "       varnel-convert --publish CONN (PATH... | --from-archive DB [filters])\n"
     "       varnel-convert --archive DB PATH...\n"
     "       varnel-convert --from-archive DB [--since DATE] [--customer NAME] ... [--json | --out-dir DIR]\n"
     "       varnel-convert --backup-archive DB OUT\n"
@@ -98,7 +98,10 @@ const char kUsage[] =
     "             broken off leaves no part of a batch, and the next run sends the rest.\n"
     "             Prints \"published N records to USER@HOST, M already on the server\"\n"
     "             instead of the records. CONN's connect_timeout bounds every wait\n"
-    "             (default 30 s).\n"
+    "             (default 30 s). With --from-archive DB, the archived records are\n"
+    "             sent from their stored bytes, those DB marks as published to this\n"
+    "             server (user@host:port/db) left out; with --archive DB and with\n"
+    "             --from-archive, DB then marks what the server holds.\n"
     "%s"
     "  --help     this text.\n"
     "\n"
@@ -526,9 +529,8 @@ int ParseOptions(int argc, char** argv, Options& options)
         std::fputs("varnel-convert: --publish takes PATHs only, no --json or exports\n", stderr);
         return 2;
     }
-    if (!options.publish.empty() && (!options.archive.fromArchive.empty() || !options.archive.backupFrom.empty())) {
-        // Publishing sends the records this run loads from PATHs; archived ones are not sent yet.
-        std::fputs("varnel-convert: --publish does not take --from-archive or --backup-archive\n", stderr);
+    if (!options.publish.empty() && !options.archive.backupFrom.empty()) {
+        std::fputs("varnel-convert: --publish does not take --backup-archive\n", stderr);
         return 2;
     }
     if (!formats.empty() && options.outDir.empty()) {
@@ -671,14 +673,16 @@ int ConvertMain(int argc, char** argv, bool asProgram)
         if (!archive->Open(options.archive.archive)) anyFailed = true, archive.reset();
     }
     Printer printer(options, files, *table, archive.get());
-    if (!options.archive.fromArchive.empty() &&
+    if (publish && !options.archive.fromArchive.empty()) {
+        if (!PublishArchived(options.archive, *publish)) anyFailed = true;
+    } else if (!options.archive.fromArchive.empty() &&
         !ForEachArchived(options.archive, [&printer](const MeasureRecord& record) { printer.Print(record, nullptr); }))
         anyFailed = true;
     std::vector<std::string> rest = files.paths;
     for (int first = 0; !rest.empty();) {
         printer.StartAt(first);
         const FolderImportResult run = ImportRecordFiles(rest, *table, &printer);
-        if (publish && !publish->Send(*table)) {
+        if (publish && !publish->Send(*table, archive ? archive->Archive() : nullptr)) {
             anyFailed = true;
             if (!publish->Connected()) break;
         }

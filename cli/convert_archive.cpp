@@ -3,11 +3,14 @@
 #include <sys/stat.h>
 
 #include <cstdio>
+#include <algorithm>
 #include <cstring>
 #include <memory>
 #include <vector>
 
 #include "cli/printable.h"
+#include "cli/publish_run.h"
+#include "publish/server_publisher.h"
 #include "import/record_labels.h"
 
 const char kArchiveUsage[] =
@@ -192,7 +195,10 @@ bool ConvertArchive::Finish()
     return !m_failed;
 }
 
-bool ForEachArchived(const ArchiveOptions& options, const std::function<void(const MeasureRecord&)>& emit)
+namespace {
+
+// The archive named by --from-archive, opened, and the ids its filters choose, oldest first.
+bool OpenChosen(const ArchiveOptions& options, RecordArchive& archive, std::vector<int64_t>& ids)
 {
     struct stat st {};
     if (::stat(options.fromArchive.c_str(), &st) != 0) {
@@ -200,12 +206,67 @@ bool ForEachArchived(const ArchiveOptions& options, const std::function<void(con
                      std::strerror(errno));
         return false;
     }
-    RecordArchive archive;
-    std::vector<int64_t> ids;
     if (!archive.Open(options.fromArchive) || !archive.QueryIds(options.filter, ArchiveColumn::MeasuredAt, true, ids)) {
         Complain(archive, options.fromArchive);
         return false;
     }
+    return true;
+}
+
+void SayNotLoaded(const ArchiveOptions& options, RecordArchive& archive, int64_t id, const std::string& reason)
+{
+    ArchiveRow row;
+    archive.ReadRow(id, row);
+    std::fprintf(stderr, "varnel-convert: %s: archived record %lld (%s): %s\n",
+                 Printable(options.fromArchive.c_str()).c_str(), static_cast<long long>(id),
+                 Printable(row.path.c_str()).c_str(), reason.c_str());
+}
+
+}  // namespace
+
+bool PublishArchived(const ArchiveOptions& options, PublishRun& publish)
+{
+    RecordArchive archive;
+    std::vector<int64_t> ids;
+    if (!OpenChosen(options, archive, ids)) return false;
+    bool ok = true;
+    if (!archive.Writable()) {
+        Complain(archive, options.fromArchive);
+        std::fputs("varnel-convert: what is published now is not remembered in the archive\n", stderr);
+        ok = false;
+    }
+    // Loaded and sent a run at a time: a record is large, an archive may hold many.
+    constexpr size_t kRun = 100;
+    const auto records = std::make_unique_for_overwrite<MeasureRecord[]>(kRun);
+    std::vector<PublishEntry> entries;
+    for (size_t first = 0; first < ids.size(); first += kRun) {
+        entries.clear();
+        for (size_t i = first; i < std::min(ids.size(), first + kRun); ++i) {
+            PublishEntry entry;
+            MeasureRecord& record = records[i - first];
+            std::string reason;
+            if (!archive.LoadRecord(ids[i], record, reason, &entry.bytes)) {
+                SayNotLoaded(options, archive, ids[i], reason);
+                ok = false;
+                continue;
+            }
+            entry.record = &record;
+            entry.sha256 = Sha256Hex(entry.bytes);
+            entries.push_back(std::move(entry));
+        }
+        if (!publish.SendEntries(entries, archive)) {
+            ok = false;
+            if (!publish.Connected()) break;
+        }
+    }
+    return ok;
+}
+
+bool ForEachArchived(const ArchiveOptions& options, const std::function<void(const MeasureRecord&)>& emit)
+{
+    RecordArchive archive;
+    std::vector<int64_t> ids;
+    if (!OpenChosen(options, archive, ids)) return false;
     bool ok = true;
     const auto record = std::make_unique_for_overwrite<MeasureRecord>();
     for (const int64_t id : ids) {
@@ -214,11 +275,7 @@ bool ForEachArchived(const ArchiveOptions& options, const std::function<void(con
             emit(*record);
             continue;
         }
-        ArchiveRow row;
-        archive.ReadRow(id, row);
-        std::fprintf(stderr, "varnel-convert: %s: archived record %lld (%s): %s\n",
-                     Printable(options.fromArchive.c_str()).c_str(), static_cast<long long>(id),
-                     Printable(row.path.c_str()).c_str(), reason.c_str());
+        SayNotLoaded(options, archive, id, reason);
         ok = false;
     }
     return ok;

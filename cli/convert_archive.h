@@ -37,6 +37,8 @@ public:
     const char* Store(const MeasureRecord& record, const std::string& source);
     // Commits the run; false after a message when it could not be committed.
     bool Finish();
+    // The archive of this run, to mark what is published; nullptr when it cannot be written.
+    RecordArchive* Archive() { return m_archive.Writable() ? &m_archive : nullptr; }
 
 private:
     RecordArchive m_archive;
@@ -47,3 +49,10 @@ private:
 // emit. False when any could not be loaded (each named on standard error) or the archive
 // cannot be read.
 bool ForEachArchived(const ArchiveOptions& options, const std::function<void(const MeasureRecord&)>& emit);
+
+class PublishRun;
+
+// --from-archive with --publish: the chosen records sent from their stored bytes, those the
+// archive marks published to this server already left out, and what the server then holds
+// marked. False when any could not be loaded or sent (each said on standard error).
+bool PublishArchived(const ArchiveOptions& options, PublishRun& publish);

@@ -4,9 +4,13 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <unordered_set>
 #include <vector>
+
+#include "archive/record_archive.h"
 
 #include "cli/printable.h"
 #include "publish/server_publisher.h"
@@ -71,7 +75,7 @@ bool PublishRun::Open(const std::string& conninfo, bool& usageError)
     return false;
 }
 
-bool PublishRun::Send(const RecordTable& table)
+bool PublishRun::Send(const RecordTable& table, RecordArchive* archive)
 {
     bool ok = true;
     std::vector<PublishEntry> entries;
@@ -86,12 +90,45 @@ bool PublishRun::Send(const RecordTable& table)
             ok = false;
         }
     }
+    return Publish(entries, archive) && ok;
+}
+
+bool PublishRun::SendEntries(std::vector<PublishEntry>& entries, RecordArchive& archive)
+{
+    std::unordered_set<std::string> marked;
+    if (!archive.PublishedTo(m_publisher->Identity(), marked)) {
+        std::fprintf(stderr, "varnel-convert: %s: archive: %s\n", Printable(archive.Path().c_str()).c_str(),
+                     Printable(archive.ProblemDetail().c_str()).c_str());
+        return false;
+    }
+    const auto end = std::remove_if(entries.begin(), entries.end(),
+                                    [&marked](const PublishEntry& entry) { return marked.contains(entry.sha256); });
+    m_markedBefore += int(entries.end() - end);
+    entries.erase(end, entries.end());
+    return Publish(entries, &archive);
+}
+
+bool PublishRun::Publish(std::vector<PublishEntry>& entries, RecordArchive* archive)
+{
     std::vector<PublishOutcome> outcomes;
-    if (!m_publisher->Publish(entries, outcomes)) {
+    const bool published = m_publisher->Publish(entries, outcomes);
+    // What committed batches put on the server (or found there) is marked, also when a later
+    // batch failed: the next run leaves those out.
+    bool marked = true;
+    if (archive && archive->Writable()) {
+        std::vector<std::string> onServer;
+        for (size_t i = 0; i < outcomes.size() && i < entries.size(); ++i)
+            if (outcomes[i] != PublishOutcome::Unsent) onServer.push_back(entries[i].sha256);
+        marked = archive->MarkPublished(onServer, m_publisher->Identity());
+        if (!marked)
+            std::fprintf(stderr, "varnel-convert: %s: archive: what was published is not remembered: %s\n",
+                         Printable(archive->Path().c_str()).c_str(), Printable(archive->ProblemDetail().c_str()).c_str());
+    }
+    if (!published) {
         SayProblem(*m_publisher);
         return false;
     }
-    return ok;
+    return marked;
 }
 
 bool PublishRun::Connected() const
@@ -103,5 +140,5 @@ std::string PublishRun::Summary() const
 {
     const PublishCounts& counts = m_publisher->Counts();
     return "published " + std::to_string(counts.sent) + " records to " + Printable(m_publisher->Where().c_str()) +
-           ", " + std::to_string(counts.known) + " already on the server\n";
+           ", " + std::to_string(counts.known + m_markedBefore) + " already on the server\n";
 }

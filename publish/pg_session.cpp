@@ -63,6 +63,18 @@ std::string PgSession::Host() const
     return host ? host : "";
 }
 
+std::string PgSession::Port() const
+{
+    const char* port = m_conn ? PQport(m_conn) : nullptr;
+    return port ? port : "";
+}
+
+std::string PgSession::Database() const
+{
+    const char* db = m_conn ? PQdb(m_conn) : nullptr;
+    return db ? db : "";
+}
+
 int PgSession::ServerVersion() const
 {
     return m_conn ? PQserverVersion(m_conn) : 0;

@@ -75,6 +75,8 @@ public:
     // What the connection was made as, for messages.
     std::string User() const;
     std::string Host() const;
+    std::string Port() const;
+    std::string Database() const;
     int ServerVersion() const;
 
 private:

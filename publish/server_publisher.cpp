@@ -119,6 +119,11 @@ std::string ServerPublisher::Where() const
     return m_session.User() + "@" + m_session.Host();
 }
 
+std::string ServerPublisher::Identity() const
+{
+    return Where() + ":" + m_session.Port() + "/" + m_session.Database();
+}
+
 bool ServerPublisher::Open(const PublishSettings& settings)
 {
     m_settings = settings;

@@ -75,6 +75,8 @@ public:
     const std::string& Detail() const { return m_detail; }
     // user@host of the connection, for messages.
     std::string Where() const;
+    // user@host:port/db: the server and database an archive remembers publishing to.
+    std::string Identity() const;
 
 private:
     bool FromSession();

@@ -13,6 +13,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_set>
 #include <vector>
 
 #include "archive/record_archive.h"
@@ -129,7 +130,7 @@ TEST_F(Archive, ARowKeepsTheFileItsFiguresAndItsPlace)
                        "FROM records"),
               "1");
     EXPECT_EQ(Sql(db_, "PRAGMA journal_mode"), "wal");
-    EXPECT_EQ(Sql(db_, "PRAGMA user_version"), "1");
+    EXPECT_EQ(Sql(db_, "PRAGMA user_version"), std::to_string(ArchiveSchemaVersion));
 
     // Loaded again from the stored bytes, it is the record the file gave.
     auto again = std::make_unique<MeasureRecord>();
@@ -274,6 +275,50 @@ TEST_F(Archive, ARowWhoseBytesNoLongerMatchIsNotTrusted)
     EXPECT_NE(reason.find("damaged"), std::string::npos) << reason;
 }
 
+// An archive of version 1 (no record of publishing) is brought up to date with its records
+// intact, and then remembers what went to which server, apart for each server, once per record.
+TEST_F(Archive, Version1GainsThePublishedTable)
+{
+    {
+        RecordArchive archive;
+        ASSERT_TRUE(archive.Open(db_));
+        ImportAll(archive, {scratch_.Write("a.nmea", FieldFile(1)), scratch_.Write("b.nmea", FieldFile(2))});
+    }
+    Sql(db_, "DROP TABLE published");
+    Sql(db_, "PRAGMA user_version = 1");
+    ASSERT_EQ(Sql(db_, "SELECT count(*) FROM published"), "no such table: published");
+
+    RecordArchive archive;
+    ASSERT_TRUE(archive.Open(db_)) << archive.ProblemDetail();
+    EXPECT_TRUE(archive.Writable());
+    EXPECT_EQ(archive.FileSchemaVersion(), 2);
+    EXPECT_EQ(Sql(db_, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Ids(archive).size(), 2u);
+
+    const std::string a = Sha256Hex(FieldFile(1)), b = Sha256Hex(FieldFile(2));
+    const std::string office = "alice@office:5432/land", other = "alice@office:5433/land";
+    ASSERT_TRUE(archive.MarkPublished({a}, office));
+    const std::string firstTime = Sql(db_, "SELECT published_at FROM published");
+    ASSERT_TRUE(archive.MarkPublished({a, b}, office));  // a again: kept once, with its first time
+    ASSERT_TRUE(archive.MarkPublished({b}, other));
+    EXPECT_EQ(Sql(db_, "SELECT count(*) FROM published"), "3");
+    EXPECT_EQ(Sql(db_, "SELECT published_at FROM published WHERE sha256 = '" + a + "'"), firstTime);
+    std::unordered_set<std::string> done;
+    ASSERT_TRUE(archive.PublishedTo(office, done));
+    EXPECT_EQ(done, (std::unordered_set<std::string>{a, b}));
+    ASSERT_TRUE(archive.PublishedTo(other, done));
+    EXPECT_EQ(done, (std::unordered_set<std::string>{b}));
+    ASSERT_TRUE(archive.PublishedTo("nobody@else:5432/x", done));
+    EXPECT_TRUE(done.empty());
+
+    // Marked within an import, the mark goes with the import: rolled back, it is not kept.
+    ASSERT_TRUE(archive.BeginImport());
+    ASSERT_TRUE(archive.MarkPublished({a}, "bob@x:5432/y"));
+    archive.RollbackImport();
+    ASSERT_TRUE(archive.PublishedTo("bob@x:5432/y", done));
+    EXPECT_TRUE(done.empty());
+}
+
 // Version 0 is made current; a newer version is read but never written; a database of another
 // kind is not taken for an archive.
 TEST_F(Archive, SchemaVersions)
@@ -283,21 +328,24 @@ TEST_F(Archive, SchemaVersions)
         ASSERT_TRUE(archive.Open(db_));
         ImportAll(archive, {scratch_.Write("a.nmea", FieldFile(1))});
     }
-    Sql(db_, "PRAGMA user_version = 2");
+    const std::string newer = std::to_string(ArchiveSchemaVersion + 1);
+    Sql(db_, "PRAGMA user_version = " + newer);
     Sql(db_, "ALTER TABLE records ADD COLUMN statement_no TEXT");
     {
         RecordArchive archive;
         ASSERT_TRUE(archive.Open(db_));
         EXPECT_FALSE(archive.Writable());
         EXPECT_EQ(archive.Problem(), ArchiveProblem::NewerSchema);
-        EXPECT_EQ(archive.FileSchemaVersion(), 2);
+        EXPECT_EQ(archive.FileSchemaVersion(), ArchiveSchemaVersion + 1);
+        EXPECT_FALSE(archive.MarkPublished({Sha256Hex(FieldFile(1))}, "u@h:5432/db"));
         EXPECT_EQ(Ids(archive).size(), 1u);
         EXPECT_FALSE(archive.BeginImport());
         EXPECT_EQ(Import(archive, scratch_.Write("b.nmea", FieldFile(2))), StoreOutcome::Failed);
         EXPECT_FALSE(archive.SetUserField(Ids(archive)[0], UserField::Note, "x"));
     }
     EXPECT_EQ(Sql(db_, "SELECT count(*) FROM records"), "1");
-    EXPECT_EQ(Sql(db_, "PRAGMA user_version"), "2");
+    EXPECT_EQ(Sql(db_, "PRAGMA user_version"), newer);
+    EXPECT_EQ(Sql(db_, "SELECT count(*) FROM published"), "0");
 
     const std::string tiles = scratch_.File("tiles.mbtiles");
     Sql(tiles, "CREATE TABLE metadata (name TEXT, value TEXT)");
@@ -427,7 +475,7 @@ TEST_F(Archive, ABackupIsACompleteArchive)
     writer.RollbackImport();
     EXPECT_EQ(Sql(copy, "PRAGMA integrity_check"), "ok");
     EXPECT_EQ(Sql(copy, "SELECT count(*) FROM records"), "2");
-    EXPECT_EQ(Sql(copy, "PRAGMA user_version"), "1");
+    EXPECT_EQ(Sql(copy, "PRAGMA user_version"), std::to_string(ArchiveSchemaVersion));
     RecordArchive restored;
     ASSERT_TRUE(restored.Open(copy));
     EXPECT_EQ(restored.RecordCount(), 2);

@@ -10,6 +10,8 @@
 #include <QTableView>
 #include <QtTest>
 
+#include <string>
+
 #include <sqlite3.h>
 
 #include "app/archivemodel.h"
@@ -247,7 +249,8 @@ private slots:
             if (kind == QLatin1String("newer")) {
                 RecordArchive made;
                 QVERIFY(made.Open(QFile::encodeName(ArchivePath()).toStdString()));
-                QCOMPARE(sqlite3_exec(made.Handle(), "PRAGMA user_version = 2", nullptr, nullptr, nullptr), SQLITE_OK);
+                const std::string later = "PRAGMA user_version = " + std::to_string(ArchiveSchemaVersion + 1);
+                QCOMPARE(sqlite3_exec(made.Handle(), later.c_str(), nullptr, nullptr, nullptr), SQLITE_OK);
             } else {
                 WriteFile(ArchivePath(), "not a database at all");
             }

@@ -1,6 +1,9 @@
 // "发布到服务器..." against a real PostgreSQL + PostGIS cluster started for the test: the listed
 // records sent once, the password asked for and not kept, a stalled server cancelled while the
 // window goes on.
+#include "archive/record_archive.h"
+#include <unordered_set>
+#include <QTemporaryDir>
 #include <QDir>
 #include <QLineEdit>
 #include <QProgressBar>
@@ -49,8 +52,11 @@ private slots:
         const QString conn = QString::fromStdString(m_server->ConnInfo("office", PgTestServer::kUser, ""));
         m_dialogs->passwordAnswer = QString::fromLatin1(PgTestServer::kPassword);
         const QString results[] = {QStringLiteral("已发布 5 个，服务器已有 0 个"), QStringLiteral("已发布 0 个，服务器已有 5 个")};
+        // The archive remembers the first run: the second sends nothing, found there.
+        const QTemporaryDir folder;
+        const std::string archivePath = QFile::encodeName(folder.filePath(QStringLiteral("records.sqlite"))).toStdString();
         for (int run = 0; run < 2; ++run) {
-            CPublishDlg dialog(m_dlg, *m_dialogs, TheRecordTable());
+            CPublishDlg dialog(m_dlg, *m_dialogs, TheRecordTable(), archivePath);
             dialog.show();
             dialog.findChild<QLineEdit*>(QStringLiteral("connection"))->setText(conn);
             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("publish")), Qt::LeftButton);
@@ -61,6 +67,11 @@ private slots:
             QCOMPARE(m_dialogs->passwordLabels.size(), run + 1);
             QVERIFY(!CPublishDlg::LastConnection().contains(QLatin1String(PgTestServer::kPassword)));
         }
+        RecordArchive archive;
+        QVERIFY(archive.Open(archivePath));
+        std::unordered_set<std::string> marked;
+        QVERIFY(archive.PublishedTo("varnel@127.0.0.1:" + std::to_string(m_server->Port()) + "/office", marked));
+        QCOMPARE(int(marked.size()), 5);
     }
 
     void stalledServerCancelledWhileTheWindowGoesOn()

@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <thread>
 #include <vector>
 
@@ -153,6 +154,49 @@ TEST_F(Publishing, TwoHundredRecordsOnceAndNothingTwice)
     // The name says 10:20:30; field 7 starts at 10:27:00.
     EXPECT_EQ(Query(database_, "SELECT ST_M(ST_StartPoint(track)) - extract(epoch FROM measured_at) " + row), "390");
     EXPECT_EQ(Query(database_, "SELECT count(DISTINCT host) || ' ' || min(db_user) FROM measurements"), "1 varnel");
+}
+
+// The archive remembers what went to which database: records published while archived are not
+// sent again from the archive, and another database gets them all, from the stored bytes alone.
+TEST_F(Publishing, FromTheArchiveOnlyWhatThisServerLacks)
+{
+    const std::string folder = WriteFields("archived", 0, 30);
+    const std::string db = scratch_.File("records.sqlite");
+    Run run = Convert("--publish " + Quoted(Conn()) + " --archive " + db + " " + folder);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "published 30 records to varnel@127.0.0.1, 0 already on the server\n");
+    const std::string identity = "varnel@127.0.0.1:" + std::to_string(server->Port()) + "/" + database_;
+    {
+        RecordArchive archive;
+        ASSERT_TRUE(archive.Open(db));
+        std::unordered_set<std::string> marked;
+        ASSERT_TRUE(archive.PublishedTo(identity, marked));
+        EXPECT_EQ(marked.size(), 30u);
+        EXPECT_TRUE(marked.contains(Sha256Hex(SmallFieldText(3))));
+    }
+    std::filesystem::remove_all(folder);  // from here on only the archive holds the records
+
+    run = Convert("--publish " + Quoted(Conn()) + " --from-archive " + db);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "published 0 records to varnel@127.0.0.1, 30 already on the server\n");
+    EXPECT_EQ(Count(), "30");
+
+    const std::string first = database_;
+    ASSERT_EQ(Query("postgres", "CREATE DATABASE " + first + "_b"), "");
+    database_ = first + "_b";
+    run = Convert("--publish " + Quoted(Conn()) + " --from-archive " + db + " --match " + Quoted(SmallFieldName(4)));
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "published 1 records to varnel@127.0.0.1, 0 already on the server\n");
+    run = Convert("--publish " + Quoted(Conn()) + " --from-archive " + db);
+    ASSERT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out, "published 29 records to varnel@127.0.0.1, 1 already on the server\n");
+    EXPECT_EQ(Count(), "30");
+    EXPECT_EQ(Query(database_, "SELECT count(*) FROM measurements WHERE encode(sha256(file_bytes), 'hex') = sha256"), "30");
+    RecordArchive archive;
+    ASSERT_TRUE(archive.Open(db));
+    std::unordered_set<std::string> marked;
+    ASSERT_TRUE(archive.PublishedTo(identity + "_b", marked));
+    EXPECT_EQ(marked.size(), 30u);
 }
 
 TEST_F(Publishing, FourConvertersWithOverlappingSetsAtOnce)
