@@ -1,5 +1,6 @@
 #include "app/resultpanel.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <array>
@@ -126,4 +127,27 @@ void COutlineArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     DrawOutline(painter, size(), TheRecordTable().records[m_slot]);
+}
+
+CResultText::CResultText(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("resultText"));
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+}
+
+void CResultText::ShowSlot(int slot)
+{
+    setText(ResultText(TheRecordTable().records[slot]));
+    setToolTip(QString());
+    m_tipSlot = slot;
+}
+
+bool CResultText::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && m_tipSlot >= 0) {
+        setToolTip(GeodesicToolTip(TheRecordTable().records[m_tipSlot]));
+        m_tipSlot = -1;
+    }
+    return QLabel::event(event);
 }
