@@ -112,10 +112,7 @@ void CVarnelDlg::OnExportReport()
 void CVarnelDlg::OnExportImage()
 {
     if (!HaveRecordToExport()) return;
-    const QString file = m_dialogs->SaveFile(
-        this, {QStringLiteral("另存为"), QStringLiteral("测量记录"), QStringLiteral("jpg"),
-               {QStringLiteral("(*.jpg)"), QStringLiteral("(*.bmp)"), QStringLiteral("(*.png)"), QStringLiteral("(*.gif)")},
-               0});
+    const QString file = m_dialogs->SaveFile(this, SaveRequestFor(ExportCommand::Picture));
     if (file.isEmpty()) return;
     // The window repaints where the save dialog was, and takes no input until it is captured.
     QGuiApplication::setOverrideCursor(Qt::WaitCursor);
@@ -128,7 +125,8 @@ void CVarnelDlg::OnExportImage()
     const int captured = CaptureWindowPicture(*this, picture, &reason);
     QGuiApplication::restoreOverrideCursor();
     if (captured == 0 && WriteImageFile(picture, file, &reason) == 0)
-        Notify(QStringLiteral("已成功导出为图片文件，谢谢！"));
+        Notify(QString::fromUtf8(FormatForPath(RecordFormats(), ExportCommand::Picture, QFile::encodeName(file).toStdString())
+                                     ->successText));
     else
         Notify(ExportFailureText(file, reason));
 }

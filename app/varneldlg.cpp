@@ -21,6 +21,7 @@
 #include "app/recordlist.h"
 #include "app/resultpanel.h"
 #include "app/userguide.h"
+#include "export/imageexport.h"
 #include "import/dialogtemplate.h"
 #include "map/explorer.h"
 #include "map/mappackages.h"
@@ -45,6 +46,9 @@ CVarnelDlg::CVarnelDlg(CUserDialogs* dialogs)
       m_scratch(std::make_unique<MeasureRecord>()),
       m_icon(AppIcon())
 {
+    // The picture command's save dialog offers the encoders' rows of the table of formats.
+    RegisterPictureFormats();
+
     setWindowTitle(QStringLiteral("Varnel 测量数据助手"));
     setWindowIcon(m_icon);
     setFont(DialogFont());

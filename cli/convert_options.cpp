@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <string_view>
 
 #include "cli/printable.h"
 
@@ -90,32 +91,67 @@ const char kUsage[] =
     "An export interrupted by a signal leaves no temporary file behind.\n"
     "Exit status: 0 when every PATH loaded, 1 when any file failed, 2 for a usage error.\n";
 
-std::span<const RecordFormat> Formats()
+// The options that write the loaded record in one file, and the command whose formats they choose
+// among: the command's first row, or for --gis the row that OUT's extension names.
+struct SingleFileOption {
+    const char* option;
+    ExportCommand command;
+};
+constexpr SingleFileOption kSingleFileOptions[] = {
+    {"--dxf", ExportCommand::Cad},
+    {"--csv", ExportCommand::Excel},
+    {"--gis", ExportCommand::Gis},
+    {"--report", ExportCommand::Report},
+};
+
+const SingleFileOption* SingleFileOptionOf(const std::string& arg)
 {
-    return RecordFormats();
+    for (const SingleFileOption& option : kSingleFileOptions)
+        if (arg == option.option) return &option;
+    return nullptr;
+}
+
+// The rows the converter writes: those with a record writer (the picture rows, of the window,
+// are not registered here anyway).
+bool Writable(const RecordFormat& format)
+{
+    return format.writer != nullptr;
 }
 
 std::string FormatIds()
 {
     std::string ids;
-    for (const RecordFormat& format : Formats()) ids += std::string(ids.empty() ? "" : ", ") + format.id;
+    for (const RecordFormat& format : RecordFormats())
+        if (Writable(format)) ids += std::string(ids.empty() ? "" : ", ") + format.id;
     return ids;
 }
 
-// The format an option writes OUT in, or nullptr after saying why there is none.
-const RecordFormat* SingleFileFormat(const std::string& option, const std::string& out)
+// ".gpkg, .shp, …": each suffix of the command's rows once, in table order.
+std::string SuffixList(ExportCommand command)
 {
-    const RecordFormat* format = nullptr;
-    if (option == "--gis") {
-        format = FormatForPath(Formats(), ExportCommand::Gis, out);
+    std::vector<std::string_view> suffixes;
+    for (const RecordFormat& format : RecordFormats())
+        if (format.command == command && std::find(suffixes.begin(), suffixes.end(), format.suffix) == suffixes.end())
+            suffixes.push_back(format.suffix);
+    std::string list;
+    for (const std::string_view suffix : suffixes) (list += list.empty() ? "." : ", .") += suffix;
+    return list;
+}
+
+// The format an option writes OUT in, or nullptr after saying why there is none.
+const RecordFormat* SingleFileFormat(const SingleFileOption& option, const std::string& out)
+{
+    if (option.command == ExportCommand::Gis) {
+        const RecordFormat* format = FormatForPath(RecordFormats(), option.command, out);
         if (format == nullptr)
-            std::fprintf(stderr, "varnel-convert: --gis %s: the extension is none of .gpkg, .shp, .kml, .geojson, .gpx\n",
-                         Printable(out.c_str()).c_str());
+            std::fprintf(stderr, "varnel-convert: %s %s: the extension is none of %s\n", option.option,
+                         Printable(out.c_str()).c_str(), SuffixList(option.command).c_str());
         return format;
     }
-    format = FindRecordFormat(Formats(), option == "--dxf" ? "dxf" : option == "--csv" ? "csv" : "pdf");
-    if (format == nullptr) std::fprintf(stderr, "varnel-convert: %s is not available in this build\n", option.c_str());
-    return format;
+    for (const RecordFormat& format : RecordFormats())
+        if (format.command == option.command && Writable(format)) return &format;
+    std::fprintf(stderr, "varnel-convert: %s is not available in this build\n", option.option);
+    return nullptr;
 }
 
 // The rows named in list, comma-separated; false after saying what is wrong.
@@ -125,8 +161,8 @@ bool ParseFormats(const std::string& list, std::vector<const RecordFormat*>& row
     while (start <= list.size()) {
         const size_t comma = std::min(list.find(',', start), list.size());
         const std::string id = list.substr(start, comma - start);
-        const RecordFormat* format = FindRecordFormat(Formats(), id);
-        if (format == nullptr) {
+        const RecordFormat* format = FindRecordFormat(RecordFormats(), id);
+        if (format == nullptr || !Writable(*format)) {
             std::fprintf(stderr, "varnel-convert: unknown format \"%s\" (formats: %s)\n", Printable(id.c_str()).c_str(),
                          FormatIds().c_str());
             return false;
@@ -159,6 +195,7 @@ int ParseOptions(int argc, char** argv, Options& options)
     std::string formats;
     for (int i = 1; i < argc; ++i) {
         const std::string arg = argv[i];
+        const SingleFileOption* single = endOfOptions ? nullptr : SingleFileOptionOf(arg);
         if (!endOfOptions && arg == "--") {
             endOfOptions = true;
         } else if (!endOfOptions && arg == "--help") {
@@ -168,8 +205,7 @@ int ParseOptions(int argc, char** argv, Options& options)
             options.json = true;
         } else if (!endOfOptions && arg == "--points") {
             options.points = true;
-        } else if (!endOfOptions && (arg == "--dxf" || arg == "--csv" || arg == "--gis" || arg == "--report" ||
-                                     arg == "--out-dir" || arg == "--formats" || arg == "--publish")) {
+        } else if (single != nullptr || (!endOfOptions && (arg == "--out-dir" || arg == "--formats" || arg == "--publish"))) {
             if (i + 1 >= argc || argv[i + 1][0] == '\0') {
                 std::fprintf(stderr, "varnel-convert: %s needs %s\n", Printable(arg.c_str()).c_str(),
                              arg == "--formats" ? "a list of formats"
@@ -184,7 +220,7 @@ int ParseOptions(int argc, char** argv, Options& options)
                 options.publish = value;
             } else if (arg == "--formats") {
                 formats = value;
-            } else if (const RecordFormat* format = SingleFileFormat(arg, value)) {
+            } else if (const RecordFormat* format = SingleFileFormat(*single, value)) {
                 options.single.push_back({format, value});
             } else {
                 return 2;
