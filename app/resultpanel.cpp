@@ -136,18 +136,18 @@ CResultText::CResultText(QWidget* parent) : QLabel(parent)
     setWordWrap(true);
 }
 
-void CResultText::ShowSlot(int slot)
+void CResultText::ShowSlot(const RecordTable& table, int slot)
 {
-    setText(ResultText(TheRecordTable().records[slot]));
+    setText(ResultText(table.records[slot]));
     setToolTip(QString());
-    m_tipSlot = slot;
+    m_tipRecord = &table.records[slot];
 }
 
 bool CResultText::event(QEvent* event)
 {
-    if (event->type() == QEvent::ToolTip && m_tipSlot >= 0) {
-        setToolTip(GeodesicToolTip(TheRecordTable().records[m_tipSlot]));
-        m_tipSlot = -1;
+    if (event->type() == QEvent::ToolTip && m_tipRecord != nullptr) {
+        setToolTip(GeodesicToolTip(*m_tipRecord));
+        m_tipRecord = nullptr;
     }
     return QLabel::event(event);
 }

@@ -46,11 +46,12 @@ class CResultText : public QLabel {
 public:
     explicit CResultText(QWidget* parent);
 
-    void ShowSlot(int slot);
+    // Shows the summary of table.records[slot], whose tooltip is made when first asked for.
+    void ShowSlot(const RecordTable& table, int slot);
 
 protected:
     bool event(QEvent* event) override;
 
 private:
-    int m_tipSlot = -1;  // the shown record whose tooltip is still to be made, or −1
+    const MeasureRecord* m_tipRecord = nullptr;  // the shown record whose tooltip is still to be made
 };

@@ -194,7 +194,7 @@ int CVarnelDlg::ShowResult(int slot)
 {
     if (slot < 0 || slot >= MaxRecords) return -1;
     MeasureRecord& record = TheRecordTable().records[slot];
-    m_resultText->ShowSlot(slot);
+    m_resultText->ShowSlot(TheRecordTable(), slot);
     record.drawScale = DrawScale(m_outline->size(), record);
     m_outline->ShowSlot(slot);
     return record.pointCount < 1 || !std::isfinite(record.drawScale) ? -1 : 0;
