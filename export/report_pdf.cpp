@@ -16,6 +16,7 @@
 #include <cmath>
 #include <vector>
 
+#include "export/outline_palette.h"
 #include "export/safe_file.h"
 #include "export/writer_input.h"
 #include "import/name_text.h"
@@ -35,10 +36,6 @@ constexpr double TableTopMm = 183.0, TableRowMm = 3.9;
 constexpr int TableGroups = 3, TableRowsPerGroup = ReportVertexRows / TableGroups;
 constexpr double FooterTopMm = PageHeightMm - MarginMm - 4.0;
 
-const QColor kOutline(67, 110, 238);
-const QColor kClosingLine(255, 0, 0);
-const QColor kStartMarker(255, 255, 0);
-const QColor kEndMarker(0, 255, 0);
 const QColor kFrame(160, 160, 160);
 
 double Px(double mm) { return mm * Resolution / 25.4; }
@@ -214,19 +211,19 @@ void DrawOutlineFrame(QPainter& p, const MeasureRecord& r)
     for (int i = 0; i < r.pointCount; ++i) outline << map(r.planePoints[i]);
 
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kOutline, Px(0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kOutlineColour, Px(0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(outline);
     if (r.type != Distance && outline.size() > 2) {
-        p.setPen(QPen(kClosingLine, Px(0.3), Qt::DashLine));
+        p.setPen(QPen(kClosingLineColour, Px(0.3), Qt::DashLine));
         p.drawLine(outline.last(), outline.first());
     }
     // The start is drawn above the end, and up and to the left of it where the two would
     // meet (a closed field), so that its square is seen too.
-    DrawMarker(p, outline.last(), kEndMarker, QStringLiteral("终"), false);
+    DrawMarker(p, outline.last(), kEndMarkerColour, QStringLiteral("终"), false);
     const QPointF start = outline.first(), end = outline.last();
     const double meet = 2 * Px(MarkerHalfMm);
     const bool overlapping = std::fabs(start.x() - end.x()) < meet && std::fabs(start.y() - end.y()) < meet;
-    DrawMarker(p, overlapping ? end - QPointF(Px(MarkerHalfMm), Px(MarkerHalfMm)) : start, kStartMarker,
+    DrawMarker(p, overlapping ? end - QPointF(Px(MarkerHalfMm), Px(MarkerHalfMm)) : start, kStartMarkerColour,
                QStringLiteral("起"), true);
     DrawScaleBar(p, MarginMm + 5, FrameTopMm + FrameHeightMm - 4, mmPerMetre, denominator);
 }

@@ -8,6 +8,7 @@
 #include "geo/datum.h"
 #include "geo/projection.h"
 #include "import/record_time.h"
+#include "import/stamp.h"
 
 static_assert(offsetof(TrackPoint, lat) == offsetof(TrackPoint, lon) + sizeof(double),
               "the projection reads a point's longitude and latitude as a pair");
@@ -92,18 +93,9 @@ void CompleteRecord(MeasureRecord& r)
     }
 
     if (r.nameKey == 0) {
-        uint64_t s = r.points[0].stamp;
-        r.second = int32_t(s % 100);
-        s /= 100;
-        r.minute = int32_t(s % 100);
-        s /= 100;
-        r.hour = int32_t(s % 100);
-        s /= 100;
-        r.day = int32_t(s % 100);
-        s /= 100;
-        r.month = int32_t(s % 100);
-        s /= 100;
-        r.year = int32_t(s % 10000);
+        const StampFields t = UnpackStamp(r.points[0].stamp);
+        r.year = int32_t(t.year % 10000), r.month = t.month, r.day = t.day;
+        r.hour = t.hour, r.minute = t.minute, r.second = t.second;
         // An RMC stamp is UTC: the record's time is shown in the local time it was measured at.
         if (CivilTime local; r.stampsUtc && LocalStampTime(r.points[0].stamp, true, local)) {
             r.year = local.year, r.month = local.month, r.day = local.day;
