@@ -27,7 +27,7 @@
 #include "import/record_geodesy.h"
 #include "import/record_labels.h"
 #include "import/record_time.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 
