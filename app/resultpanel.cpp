@@ -6,15 +6,12 @@
 #include <array>
 #include <cmath>
 
+#include "export/outline_palette.h"
 #include "import/record_geodesy.h"
 
 namespace {
 
 const QColor kBackground(240, 240, 240);
-const QColor kOutline(67, 110, 238);
-const QColor kClosingLine(255, 0, 0);
-const QColor kStartMarker(255, 255, 0);
-const QColor kEndMarker(0, 255, 0);
 constexpr int kMargin = 8;
 constexpr int kMarkerSize = 8;
 
@@ -96,19 +93,19 @@ int DrawOutline(QPainter& painter, QSize area, const MeasureRecord& r)
         segments[segmentCount++] = QLine(last, cur);
         last = cur;
     }
-    painter.setPen(QPen(kOutline, 2.5, Qt::SolidLine, Qt::SquareCap));
+    painter.setPen(QPen(kOutlineColour, 2.5, Qt::SolidLine, Qt::SquareCap));
     painter.drawLines(segments.data(), segmentCount);
 
-    painter.setPen(QPen(kClosingLine, 1.5, Qt::DashLine, Qt::FlatCap));
+    painter.setPen(QPen(kClosingLineColour, 1.5, Qt::DashLine, Qt::FlatCap));
     painter.drawLine(first, last);
 
     // The start marker is painted last, above the end; where the two would overlap (a closed
     // field) it moves up and to the left by half its size, so that both are seen.
     const int half = kMarkerSize / 2;
-    painter.fillRect(last.x() - half, last.y() - half, kMarkerSize, kMarkerSize, kEndMarker);
+    painter.fillRect(last.x() - half, last.y() - half, kMarkerSize, kMarkerSize, kEndMarkerColour);
     const bool overlapping = std::abs(first.x() - last.x()) < kMarkerSize && std::abs(first.y() - last.y()) < kMarkerSize;
     const QPoint start = overlapping ? last - QPoint(half, half) : first;
-    painter.fillRect(start.x() - half, start.y() - half, kMarkerSize, kMarkerSize, kStartMarker);
+    painter.fillRect(start.x() - half, start.y() - half, kMarkerSize, kMarkerSize, kStartMarkerColour);
     return 0;
 }
 

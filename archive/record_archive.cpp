@@ -16,7 +16,7 @@
 #include "import/name_text.h"
 #include "import/record_geodesy.h"
 #include "import/record_labels.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 

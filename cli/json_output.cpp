@@ -9,7 +9,7 @@
 #include "import/name_text.h"
 #include "import/record_geodesy.h"
 #include "import/record_time.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 

@@ -20,24 +20,24 @@ namespace {
 // integers go through the stream, whose own locale is set apart.
 class ClassicCNumbers {
 public:
-    ClassicCNumbers() : classic_(newlocale(LC_ALL_MASK, "C", locale_t(0)))
+    ClassicCNumbers() : m_classic(newlocale(LC_ALL_MASK, "C", locale_t(0)))
     {
-        if (classic_ != locale_t(0))
-            previous_ = uselocale(classic_);
+        if (m_classic != locale_t(0))
+            m_previous = uselocale(m_classic);
     }
     ~ClassicCNumbers()
     {
-        if (classic_ != locale_t(0)) {
-            uselocale(previous_);
-            freelocale(classic_);
+        if (m_classic != locale_t(0)) {
+            uselocale(m_previous);
+            freelocale(m_classic);
         }
     }
     ClassicCNumbers(const ClassicCNumbers&) = delete;
     ClassicCNumbers& operator=(const ClassicCNumbers&) = delete;
 
 private:
-    locale_t classic_;
-    locale_t previous_ = locale_t(0);
+    locale_t m_classic;
+    locale_t m_previous = locale_t(0);
 };
 
 // dxflib keeps its output stream private. An explicit instantiation may name a private member
@@ -54,14 +54,14 @@ std::ofstream& WriterStream(DL_WriterA& writer);
 // The first failed write keeps its cause and makes the stream fail.
 class BlockBuffer : public std::streambuf {
 public:
-    explicit BlockBuffer(SafeFile& file) : file_(file) { setp(block_, block_ + sizeof block_); }
+    explicit BlockBuffer(SafeFile& file) : m_file(file) { setp(m_block, m_block + sizeof m_block); }
 
     // Writes what is left. 0, or −1 with the cause of the first failure in *error.
     int Finish(int* error)
     {
-        if (error_ == 0)
+        if (m_error == 0)
             WriteBlock();
-        return error_ == 0 ? 0 : ReportFailure(error, error_);
+        return m_error == 0 ? 0 : ReportFailure(error, m_error);
     }
 
 protected:
@@ -73,19 +73,19 @@ protected:
             sputc(traits_type::to_char_type(c));
         return traits_type::not_eof(c);
     }
-    int sync() override { return error_ == 0 ? 0 : -1; }
+    int sync() override { return m_error == 0 ? 0 : -1; }
 
 private:
     bool WriteBlock()
     {
-        if (error_ == 0 && file_.Write(pbase(), size_t(pptr() - pbase()), &error_) == 0)
-            setp(block_, block_ + sizeof block_);
-        return error_ == 0;
+        if (m_error == 0 && m_file.Write(pbase(), size_t(pptr() - pbase()), &m_error) == 0)
+            setp(m_block, m_block + sizeof m_block);
+        return m_error == 0;
     }
 
-    SafeFile& file_;
-    int error_ = 0;
-    char block_[64 * 1024];
+    SafeFile& m_file;
+    int m_error = 0;
+    char m_block[64 * 1024];
 };
 
 void WriteTables(DL_Dxf& dxf, DL_WriterA& dw)
@@ -141,12 +141,12 @@ void WriteBlocks(DL_Dxf& dxf, DL_WriterA& dw)
 // a drawing no CAD program reads. Neither comes from a loaded record.
 bool HasPrintablePlanePoints(const MeasureRecord& record)
 {
-    constexpr double Limit = 1e200;
+    constexpr double kLimit = 1e200;
     if (record.pointCount < 2)
         return true;
     for (int i = 0; i < record.pointCount; ++i) {
         const PlanePoint p = record.planePoints[i];
-        if (!(std::fabs(p.first) < Limit && std::fabs(p.second) < Limit))
+        if (!(std::fabs(p.first) < kLimit && std::fabs(p.second) < kLimit))
             return false;
     }
     return true;

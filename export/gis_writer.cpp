@@ -33,13 +33,13 @@
 #include "import/record_geodesy.h"
 #include "import/record_labels.h"
 #include "import/record_time.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 
-constexpr int Wgs84Epsg = 4326;
-constexpr int FirstCgcsZone = 25, LastCgcsZone = 45;
-constexpr int FirstCgcsZoneEpsg = 4513;
+constexpr int kWgs84Epsg = 4326;
+constexpr int kFirstCgcsZone = 25, kLastCgcsZone = 45;
+constexpr int kFirstCgcsZoneEpsg = 4513;
 
 enum class Layout {
     TwoLayers,   // "measurement" and "points" in one file
@@ -101,17 +101,17 @@ public:
     MemoryFolder()
     {
         static std::atomic<unsigned> counter{0};
-        path_ = "/vsimem/varnel-gis-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
-        VSIMkdir(path_.c_str(), 0755);
+        m_path = "/vsimem/varnel-gis-" + std::to_string(getpid()) + "-" + std::to_string(counter++);
+        VSIMkdir(m_path.c_str(), 0755);
     }
-    ~MemoryFolder() { VSIRmdirRecursive(path_.c_str()); }
+    ~MemoryFolder() { VSIRmdirRecursive(m_path.c_str()); }
     MemoryFolder(const MemoryFolder&) = delete;
     MemoryFolder& operator=(const MemoryFolder&) = delete;
 
-    const std::string& path() const { return path_; }
+    const std::string& path() const { return m_path; }
 
 private:
-    std::string path_;
+    std::string m_path;
 };
 
 // The record's positions as the file holds them: x east, y north.
@@ -130,7 +130,7 @@ int RecordCoordinates(const MeasureRecord& record, const OGRSpatialReference& ta
     }
     if (!plane || n == 0) return 0;
     OGRSpatialReference wgs84;
-    wgs84.importFromEPSG(Wgs84Epsg);
+    wgs84.importFromEPSG(kWgs84Epsg);
     wgs84.SetAxisMappingStrategy(OAMS_TRADITIONAL_GIS_ORDER);
     const std::unique_ptr<OGRCoordinateTransformation, Deleter> transform(
         OGRCreateCoordinateTransformation(&wgs84, &target));
@@ -371,7 +371,7 @@ int BuildFiles(const std::string& folder, const GisDriver& gis, const std::strin
                const MeasureRecord& record, GisCoordinates coordinates, int* error)
 {
     const bool plane = coordinates == GisCoordinates::CgcsZonePlane;
-    const int epsg = plane ? CgcsZoneEpsg(RecordZone(record)) : Wgs84Epsg;
+    const int epsg = plane ? CgcsZoneEpsg(RecordZone(record)) : kWgs84Epsg;
     if (epsg == 0) return ReportFailure(error, OutsideCgcsZonesError);
     OGRSpatialReference srs;
     if (srs.importFromEPSG(epsg) != OGRERR_NONE) return ReportFailure(error, EIO);
@@ -429,7 +429,7 @@ int PlaceFiles(const std::string& folder, const std::string& target, int* error)
 
 int CgcsZoneEpsg(int zone)
 {
-    return zone >= FirstCgcsZone && zone <= LastCgcsZone ? FirstCgcsZoneEpsg + zone - FirstCgcsZone : 0;
+    return zone >= kFirstCgcsZone && zone <= kLastCgcsZone ? kFirstCgcsZoneEpsg + zone - kFirstCgcsZone : 0;
 }
 
 namespace {

@@ -57,12 +57,12 @@ struct MapFreer {
 };
 
 // GIF stores its sizes in 16 bits.
-constexpr int GifMaxSide = 65535;
+constexpr int kGifMaxSide = 65535;
 
 int EncodeGif(const QImage& image, QByteArray* out, QString* reason)
 {
     if (image.isNull()) return Fail(reason, QStringLiteral("图像为空"));
-    if (image.width() > GifMaxSide || image.height() > GifMaxSide)
+    if (image.width() > kGifMaxSide || image.height() > kGifMaxSide)
         return Fail(reason, QStringLiteral("图像超出 GIF 的最大尺寸"));
     // Qt's own palette and dithering; giflib masks every index in place, so the lines it gets
     // must be this image's own.

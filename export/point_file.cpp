@@ -9,16 +9,16 @@
 
 namespace {
 
-constexpr int Decimals = 6;
+constexpr int kDecimals = 6;
 // Longest fixed form of a double: sign, 309 integer digits, point, decimals.
-constexpr int MaxNumberChars = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + Decimals;
-constexpr int MaxLineChars = 2 * MaxNumberChars + 2;
-constexpr int BufferChars = 32 * 1024;
+constexpr int kMaxNumberChars = 1 + std::numeric_limits<double>::max_exponent10 + 1 + 1 + kDecimals;
+constexpr int kMaxLineChars = 2 * kMaxNumberChars + 2;
+constexpr int kBufferChars = 32 * 1024;
 
 // std::to_chars is locale-independent and rounds exactly as printf's "%.6f" does.
 char* AppendNumber(char* out, double value)
 {
-    return std::to_chars(out, out + MaxNumberChars, value, std::chars_format::fixed, Decimals).ptr;
+    return std::to_chars(out, out + kMaxNumberChars, value, std::chars_format::fixed, kDecimals).ptr;
 }
 
 }  // namespace
@@ -31,10 +31,10 @@ int ExportPointFile(const char* path, const MeasureRecord& record, int* error)
     if (file.Open(path, error) != 0)
         return -1;
 
-    char buffer[BufferChars];
+    char buffer[kBufferChars];
     char* end = buffer;
     for (int i = 0; i + 1 < record.pointCount; ++i) {
-        if (buffer + BufferChars - end < MaxLineChars) {
+        if (buffer + kBufferChars - end < kMaxLineChars) {
             if (file.Write(buffer, size_t(end - buffer), error) != 0)
                 return -1;
             end = buffer;

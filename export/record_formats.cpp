@@ -15,8 +15,8 @@
 
 namespace {
 
-constexpr RecordWriter DxfWriter = static_cast<RecordWriter>(&WriteDxfFile);
-constexpr RecordWriter PointFileWriter = static_cast<RecordWriter>(&ExportPointFile);
+constexpr RecordWriter kDxfWriter = static_cast<RecordWriter>(&WriteDxfFile);
+constexpr RecordWriter kPointFileWriter = static_cast<RecordWriter>(&ExportPointFile);
 
 // The GIS module's slots: 0 writes WGS-84, 1 the record's CGCS2000 zone.
 constexpr RecordWriter GisWgs84Writer = ModuleWriter<WriterModule::Gis, 0>;
@@ -27,8 +27,8 @@ constexpr WriterModule Gis = WriterModule::Gis;
 constexpr const char* GisSaved = "已成功导出为GIS文件，谢谢！";
 
 constexpr RecordFormat kCoreFormats[] = {
-    {"dxf", "dxf", "", "(*.dxf)", "工程制图", nullptr, "已成功导出为CAD文件，谢谢！", DxfWriter, ExportCommand::Cad},
-    {"csv", "csv", "", "(*.csv)", "EXCEL表格", nullptr, "已成功导出为EXCEL文件，谢谢！", PointFileWriter,
+    {"dxf", "dxf", "", "(*.dxf)", "工程制图", nullptr, "已成功导出为CAD文件，谢谢！", kDxfWriter, ExportCommand::Cad},
+    {"csv", "csv", "", "(*.csv)", "EXCEL表格", nullptr, "已成功导出为EXCEL文件，谢谢！", kPointFileWriter,
      ExportCommand::Excel},
     {"gpkg", "gpkg", "", "GeoPackage (*.gpkg)", "测量记录", "GPKG", GisSaved, GisWgs84Writer, ExportCommand::Gis, Gis},
     {"gpkg-cgcs2000", "gpkg", "", "GeoPackage，CGCS2000 高斯-克吕格3度带 (*.gpkg)", "测量记录", "GPKG", GisSaved,

@@ -16,32 +16,29 @@
 #include <cmath>
 #include <vector>
 
+#include "export/outline_palette.h"
 #include "export/safe_file.h"
 #include "export/writer_input.h"
 #include "import/name_text.h"
 #include "import/record_geodesy.h"
 #include "import/record_labels.h"
 #include "import/visible_name.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 
-constexpr int Resolution = 600;  // dots per inch of the page's coordinates
-constexpr double PageWidthMm = 210.0, PageHeightMm = 297.0, MarginMm = 12.0;
-constexpr double ContentWidthMm = PageWidthMm - 2 * MarginMm;
-constexpr double InfoTopMm = 27.0, InfoLineMm = 6.0;
-constexpr double FrameTopMm = 72.0, FrameHeightMm = 106.0, FramePaddingMm = 8.0;
-constexpr double TableTopMm = 183.0, TableRowMm = 3.9;
-constexpr int TableGroups = 3, TableRowsPerGroup = ReportVertexRows / TableGroups;
-constexpr double FooterTopMm = PageHeightMm - MarginMm - 4.0;
+constexpr int kResolution = 600;  // dots per inch of the page's coordinates
+constexpr double kPageWidthMm = 210.0, kPageHeightMm = 297.0, kMarginMm = 12.0;
+constexpr double kContentWidthMm = kPageWidthMm - 2 * kMarginMm;
+constexpr double kInfoTopMm = 27.0, kInfoLineMm = 6.0;
+constexpr double kFrameTopMm = 72.0, kFrameHeightMm = 106.0, kFramePaddingMm = 8.0;
+constexpr double kTableTopMm = 183.0, kTableRowMm = 3.9;
+constexpr int kTableGroups = 3, kTableRowsPerGroup = ReportVertexRows / kTableGroups;
+constexpr double kFooterTopMm = kPageHeightMm - kMarginMm - 4.0;
 
-const QColor kOutline(67, 110, 238);
-const QColor kClosingLine(255, 0, 0);
-const QColor kStartMarker(255, 255, 0);
-const QColor kEndMarker(0, 255, 0);
 const QColor kFrame(160, 160, 160);
 
-double Px(double mm) { return mm * Resolution / 25.4; }
+double Px(double mm) { return mm * kResolution / 25.4; }
 QPointF At(double xMm, double yMm) { return {Px(xMm), Px(yMm)}; }
 QRectF Box(double xMm, double yMm, double wMm, double hMm) { return {Px(xMm), Px(yMm), Px(wMm), Px(hMm)}; }
 
@@ -86,24 +83,24 @@ QString Figure(const char* format, double value) { return QString::asprintf(form
 void DrawInfo(QPainter& p, const MeasureRecord& r)
 {
     const RecordGeodesicFigures geodesic = RecordGeodesic(r);
-    const double left = MarginMm, right = MarginMm + ContentWidthMm / 2;
-    double y = InfoTopMm;
+    const double left = kMarginMm, right = kMarginMm + kContentWidthMm / 2;
+    double y = kInfoTopMm;
     const auto line = [&](double x, const QString& text, double widthMm) {
-        p.drawText(Box(x, y, widthMm, InfoLineMm), Qt::AlignLeft | Qt::AlignVCenter,
+        p.drawText(Box(x, y, widthMm, kInfoLineMm), Qt::AlignLeft | Qt::AlignVCenter,
                    p.fontMetrics().elidedText(text, Qt::ElideMiddle, int(Px(widthMm))));
     };
     p.setFont(ReportFont(10));
-    line(left, QStringLiteral("文件：") + FileNameText(r.path), ContentWidthMm);
-    y += InfoLineMm;
+    line(left, QStringLiteral("文件：") + FileNameText(r.path), kContentWidthMm);
+    y += kInfoLineMm;
     line(left,
          QString::asprintf("时间：%04d-%02d-%02d %02d:%02d:%02d", r.year, r.month, r.day, r.hour, r.minute, r.second),
-         ContentWidthMm / 2);
-    line(right, QStringLiteral("类型：") + QString::fromUtf8(MeasureTypeText(r.type)), ContentWidthMm / 2);
-    y += InfoLineMm;
+         kContentWidthMm / 2);
+    line(right, QStringLiteral("类型：") + QString::fromUtf8(MeasureTypeText(r.type)), kContentWidthMm / 2);
+    y += kInfoLineMm;
     // Labelled as in the record list's tooltip; left blank where no place is near, as there.
     if (char place[PlaceTextSize]; FormatRecordPlace(r, place, sizeof place) == 0)
-        line(left, QStringLiteral("位置：") + QString::fromUtf8(place), ContentWidthMm);
-    y += InfoLineMm;
+        line(left, QStringLiteral("位置：") + QString::fromUtf8(place), kContentWidthMm);
+    y += kInfoLineMm;
     // Each figure says where it comes from: stated by the instrument in the file, or computed
     // here from the points (where the file states some figures but not this one, the computed
     // one, not the 0 the panel shows). A vehicle's track encloses an area, but it is no field's.
@@ -117,35 +114,35 @@ void DrawInfo(QPainter& p, const MeasureRecord& r)
              source(StatedArea) + QStringLiteral("轨迹围成面积（不是地块面积）") + Figure(": %.0f 平方米", area) +
                  Figure("  %.2f 亩", areaMu) + Figure("；椭球面上 %.0f 平方米", geodesic.geodesicArea) +
                  Figure("  %.2f 亩", geodesic.geodesicAreaMu),
-             ContentWidthMm);
-        y += InfoLineMm;
+             kContentWidthMm);
+        y += kInfoLineMm;
     } else if (r.type != Distance) {
         line(left, source(StatedArea) + Figure("面积: %.0f 平方米", area) + Figure("  %.2f 亩", areaMu),
-             ContentWidthMm / 2);
+             kContentWidthMm / 2);
         line(right,
              Figure("椭球面积: %.0f 平方米", geodesic.geodesicArea) + Figure("  %.2f 亩", geodesic.geodesicAreaMu),
-             ContentWidthMm / 2);
-        y += InfoLineMm;
+             kContentWidthMm / 2);
+        y += kInfoLineMm;
     }
     // The walked length is named as the file named it: a stated perimeter is no curve.
     const QString walked = stated(StatedPerimeter) ? QStringLiteral("仪器记录周长")
                            : stated(StatedCurve)   ? QStringLiteral("仪器记录曲线")
                                                    : QStringLiteral("计算曲线");
-    line(left, walked + Figure(": %.2f 米", walkedStated ? r.curveLength : r.calcCurveLength), ContentWidthMm / 2);
+    line(left, walked + Figure(": %.2f 米", walkedStated ? r.curveLength : r.calcCurveLength), kContentWidthMm / 2);
     line(right,
          source(StatedStraight) +
              Figure("直线: %.2f 米", stated(StatedStraight) ? r.straightLength : r.calcStraightLength),
-         ContentWidthMm / 2);
-    y += InfoLineMm;
+         kContentWidthMm / 2);
+    y += kInfoLineMm;
     // The plane ring closes with the straight line from the last point back to the first; a
     // distance is no ring, and has no perimeter.
     if (r.type != Distance) {
-        line(left, Figure("计算周长: %.2f 米", r.calcCurveLength + r.calcStraightLength), ContentWidthMm / 2);
-        line(right, Figure("椭球周长: %.2f 米", geodesic.geodesicPerimeter), ContentWidthMm / 2);
-        y += InfoLineMm;
+        line(left, Figure("计算周长: %.2f 米", r.calcCurveLength + r.calcStraightLength), kContentWidthMm / 2);
+        line(right, Figure("椭球周长: %.2f 米", geodesic.geodesicPerimeter), kContentWidthMm / 2);
+        y += kInfoLineMm;
     }
-    line(left, QString::asprintf("点数: %d", r.pointCount), ContentWidthMm / 2);
-    line(right, QStringLiteral("平面：高斯-克吕格3度带，椭球：WGS-84"), ContentWidthMm / 2);
+    line(left, QString::asprintf("点数: %d", r.pointCount), kContentWidthMm / 2);
+    line(right, QStringLiteral("平面：高斯-克吕格3度带，椭球：WGS-84"), kContentWidthMm / 2);
 }
 
 void DrawNorthArrow(QPainter& p, double xMm, double yMm)
@@ -161,7 +158,7 @@ void DrawNorthArrow(QPainter& p, double xMm, double yMm)
 
 void DrawScaleBar(QPainter& p, double xMm, double yMm, double millimetresPerMetre, double denominator)
 {
-    const double lengthM = NiceFloor(ContentWidthMm / 4 / millimetresPerMetre);
+    const double lengthM = NiceFloor(kContentWidthMm / 4 / millimetresPerMetre);
     const double lengthMm = lengthM * millimetresPerMetre;
     p.setPen(QPen(Qt::black, Px(0.3)));
     p.setBrush(Qt::NoBrush);
@@ -173,13 +170,13 @@ void DrawScaleBar(QPainter& p, double xMm, double yMm, double millimetresPerMetr
                Figure("%g 米", lengthM) + Figure("    比例尺 1:%.0f", denominator));
 }
 
-constexpr double MarkerHalfMm = 1.4;
+constexpr double kMarkerHalfMm = 1.4;
 
 // A square marker with its label to the left (leftLabel) or to the right, so that the start's
 // and the end's stay legible where the two meet.
 void DrawMarker(QPainter& p, QPointF at, const QColor& colour, const QString& label, bool leftLabel)
 {
-    const double half = Px(MarkerHalfMm);
+    const double half = Px(kMarkerHalfMm);
     p.fillRect(QRectF(at.x() - half, at.y() - half, 2 * half, 2 * half), colour);
     p.setPen(QPen(Qt::black, Px(0.15)));
     p.setBrush(Qt::NoBrush);
@@ -194,17 +191,17 @@ void DrawOutlineFrame(QPainter& p, const MeasureRecord& r)
 {
     p.setPen(QPen(kFrame, Px(0.3)));
     p.setBrush(Qt::NoBrush);
-    p.drawRect(Box(MarginMm, FrameTopMm, ContentWidthMm, FrameHeightMm));
-    DrawNorthArrow(p, MarginMm + ContentWidthMm - 8, FrameTopMm + 3);
+    p.drawRect(Box(kMarginMm, kFrameTopMm, kContentWidthMm, kFrameHeightMm));
+    DrawNorthArrow(p, kMarginMm + kContentWidthMm - 8, kFrameTopMm + 3);
 
-    const double innerW = ContentWidthMm - 2 * FramePaddingMm, innerH = FrameHeightMm - 2 * FramePaddingMm;
+    const double innerW = kContentWidthMm - 2 * kFramePaddingMm, innerH = kFrameHeightMm - 2 * kFramePaddingMm;
     const double width = r.maxX - r.minX, height = r.maxY - r.minY;
     const double metresPerMm = std::max(width / innerW, height / innerH);
     if (r.pointCount < 1 || !std::isfinite(metresPerMm)) return;
     const double denominator = metresPerMm > 0 ? NiceCeiling(metresPerMm * 1000) : 1000;
     const double mmPerMetre = 1000 / denominator;
-    const double originX = MarginMm + ContentWidthMm / 2 - width * mmPerMetre / 2;
-    const double originY = FrameTopMm + FrameHeightMm / 2 - height * mmPerMetre / 2;
+    const double originX = kMarginMm + kContentWidthMm / 2 - width * mmPerMetre / 2;
+    const double originY = kFrameTopMm + kFrameHeightMm / 2 - height * mmPerMetre / 2;
     // Plane points are {easting, −northing}: down the page is south.
     const auto map = [&](const PlanePoint& point) {
         return At(originX + (point.first - r.minX) * mmPerMetre, originY + (point.second - r.minY) * mmPerMetre);
@@ -214,21 +211,21 @@ void DrawOutlineFrame(QPainter& p, const MeasureRecord& r)
     for (int i = 0; i < r.pointCount; ++i) outline << map(r.planePoints[i]);
 
     p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(QPen(kOutline, Px(0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    p.setPen(QPen(kOutlineColour, Px(0.5), Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
     p.drawPolyline(outline);
     if (r.type != Distance && outline.size() > 2) {
-        p.setPen(QPen(kClosingLine, Px(0.3), Qt::DashLine));
+        p.setPen(QPen(kClosingLineColour, Px(0.3), Qt::DashLine));
         p.drawLine(outline.last(), outline.first());
     }
     // The start is drawn above the end, and up and to the left of it where the two would
     // meet (a closed field), so that its square is seen too.
-    DrawMarker(p, outline.last(), kEndMarker, QStringLiteral("终"), false);
+    DrawMarker(p, outline.last(), kEndMarkerColour, QStringLiteral("终"), false);
     const QPointF start = outline.first(), end = outline.last();
-    const double meet = 2 * Px(MarkerHalfMm);
+    const double meet = 2 * Px(kMarkerHalfMm);
     const bool overlapping = std::fabs(start.x() - end.x()) < meet && std::fabs(start.y() - end.y()) < meet;
-    DrawMarker(p, overlapping ? end - QPointF(Px(MarkerHalfMm), Px(MarkerHalfMm)) : start, kStartMarker,
+    DrawMarker(p, overlapping ? end - QPointF(Px(kMarkerHalfMm), Px(kMarkerHalfMm)) : start, kStartMarkerColour,
                QStringLiteral("起"), true);
-    DrawScaleBar(p, MarginMm + 5, FrameTopMm + FrameHeightMm - 4, mmPerMetre, denominator);
+    DrawScaleBar(p, kMarginMm + 5, kFrameTopMm + kFrameHeightMm - 4, mmPerMetre, denominator);
 }
 
 void DrawVertexTable(QPainter& p, const MeasureRecord& r)
@@ -239,42 +236,42 @@ void DrawVertexTable(QPainter& p, const MeasureRecord& r)
     QString title = QStringLiteral("点位（WGS-84 经纬度）");
     if (int(rows.size()) < r.pointCount)
         title += QString::asprintf("：共 %d 点，均匀选列 %d 点", r.pointCount, int(rows.size()));
-    p.drawText(Box(MarginMm, TableTopMm, ContentWidthMm, 5), Qt::AlignLeft | Qt::AlignVCenter, title);
+    p.drawText(Box(kMarginMm, kTableTopMm, kContentWidthMm, 5), Qt::AlignLeft | Qt::AlignVCenter, title);
 
-    const double groupWidth = ContentWidthMm / TableGroups;
+    const double groupWidth = kContentWidthMm / kTableGroups;
     const double columns[] = {0, 12, 36};  // 序号, 纬度, 经度 within a group, mm
-    const double headerTop = TableTopMm + 6;
+    const double headerTop = kTableTopMm + 6;
     p.setFont(ReportFont(7));
-    for (int g = 0; g < TableGroups && g * TableRowsPerGroup < int(rows.size()); ++g) {
-        const double x = MarginMm + g * groupWidth;
+    for (int g = 0; g < kTableGroups && g * kTableRowsPerGroup < int(rows.size()); ++g) {
+        const double x = kMarginMm + g * groupWidth;
         const char* headers[] = {"序号", "纬度", "经度"};
         for (int c = 0; c < 3; ++c)
-            p.drawText(Box(x + columns[c], headerTop, 24, TableRowMm), Qt::AlignLeft | Qt::AlignVCenter,
+            p.drawText(Box(x + columns[c], headerTop, 24, kTableRowMm), Qt::AlignLeft | Qt::AlignVCenter,
                        QString::fromUtf8(headers[c]));
         p.setPen(QPen(kFrame, Px(0.15)));
-        p.drawLine(At(x, headerTop + TableRowMm), At(x + groupWidth - 3, headerTop + TableRowMm));
+        p.drawLine(At(x, headerTop + kTableRowMm), At(x + groupWidth - 3, headerTop + kTableRowMm));
         p.setPen(Qt::black);
     }
     for (size_t i = 0; i < rows.size(); ++i) {
-        const int g = int(i) / TableRowsPerGroup, row = int(i) % TableRowsPerGroup;
-        const double x = MarginMm + g * groupWidth, y = headerTop + (row + 1) * TableRowMm + 0.5;
+        const int g = int(i) / kTableRowsPerGroup, row = int(i) % kTableRowsPerGroup;
+        const double x = kMarginMm + g * groupWidth, y = headerTop + (row + 1) * kTableRowMm + 0.5;
         const TrackPoint& point = r.points[rows[i]];
         const QString cells[] = {QString::number(rows[i] + 1), Figure("%.6f", point.lat), Figure("%.6f", point.lon)};
         for (int c = 0; c < 3; ++c)
-            p.drawText(Box(x + columns[c], y, 24, TableRowMm), Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
+            p.drawText(Box(x + columns[c], y, 24, kTableRowMm), Qt::AlignLeft | Qt::AlignVCenter, cells[c]);
     }
 }
 
 void DrawFooter(QPainter& p)
 {
     p.setPen(QPen(kFrame, Px(0.15)));
-    p.drawLine(At(MarginMm, FooterTopMm - 1), At(MarginMm + ContentWidthMm, FooterTopMm - 1));
+    p.drawLine(At(kMarginMm, kFooterTopMm - 1), At(kMarginMm + kContentWidthMm, kFooterTopMm - 1));
     p.setPen(Qt::black);
     p.setFont(ReportFont(7));
     const QString printed = QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd HH:mm:ss"));
-    p.drawText(Box(MarginMm, FooterTopMm, ContentWidthMm, 4), Qt::AlignLeft | Qt::AlignVCenter,
+    p.drawText(Box(kMarginMm, kFooterTopMm, kContentWidthMm, 4), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Varnel " VARNEL_VERSION));
-    p.drawText(Box(MarginMm, FooterTopMm, ContentWidthMm, 4), Qt::AlignRight | Qt::AlignVCenter,
+    p.drawText(Box(kMarginMm, kFooterTopMm, kContentWidthMm, 4), Qt::AlignRight | Qt::AlignVCenter,
                QStringLiteral("打印时间：") + printed);
 }
 
@@ -284,7 +281,7 @@ bool RenderReport(const MeasureRecord& r, QByteArray& pdf)
     QBuffer buffer(&pdf);
     buffer.open(QIODevice::WriteOnly);
     QPdfWriter writer(&buffer);
-    writer.setResolution(Resolution);
+    writer.setResolution(kResolution);
     writer.setPageLayout(QPageLayout(QPageSize(QPageSize::A4), QPageLayout::Portrait, QMarginsF(0, 0, 0, 0),
                                      QPageLayout::Millimeter));
     writer.setTitle(QStringLiteral("测量报告"));
@@ -292,7 +289,7 @@ bool RenderReport(const MeasureRecord& r, QByteArray& pdf)
     QPainter p;
     if (!p.begin(&writer)) return false;
     p.setFont(ReportFont(20, true));
-    p.drawText(Box(MarginMm, MarginMm, ContentWidthMm, 12), Qt::AlignCenter, QStringLiteral("测量报告"));
+    p.drawText(Box(kMarginMm, kMarginMm, kContentWidthMm, 12), Qt::AlignCenter, QStringLiteral("测量报告"));
     DrawInfo(p, r);
     DrawOutlineFrame(p, r);
     DrawVertexTable(p, r);

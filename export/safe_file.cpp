@@ -134,20 +134,20 @@ int ReportFailure(int* error, int code)
 
 SafeFile::~SafeFile()
 {
-    if (fd_ >= 0)
-        close(fd_);
-    if (temporary_)
-        unlink(writePath_.c_str());
-    ForgetTemporary(slot_);
+    if (m_fd >= 0)
+        close(m_fd);
+    if (m_temporary)
+        unlink(m_writePath.c_str());
+    ForgetTemporary(m_slot);
 }
 
 int SafeFile::Open(const char* target, int* error)
 {
-    if (target == nullptr || fd_ >= 0)
+    if (target == nullptr || m_fd >= 0)
         return ReportFailure(error, EINVAL);
     if (target[0] == '\0')
         return ReportFailure(error, ENOENT);
-    target_ = target;
+    m_target = target;
 
     struct stat existing {};
     const bool exists = stat(target, &existing) == 0;
@@ -163,10 +163,10 @@ int SafeFile::Open(const char* target, int* error)
     if (exists && !S_ISREG(existing.st_mode)) {
         if (!standardStreamsAllowed.load() || !IsStandardStreamTarget(target))
             return ReportFailure(error, NotRegularFileError);
-        fd_ = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
-        if (fd_ < 0)
+        m_fd = open(target, O_WRONLY | O_TRUNC | O_CLOEXEC | O_NOCTTY);
+        if (m_fd < 0)
             return ReportFailure(error, errno);
-        writePath_ = target_;
+        m_writePath = m_target;
         return 0;
     }
     // Renaming needs only the folder's permission; the target's own must refuse as well, as it
@@ -178,24 +178,24 @@ int SafeFile::Open(const char* target, int* error)
         char* resolved = realpath(target, nullptr);
         if (resolved == nullptr)
             return ReportFailure(error, errno);
-        target_ = resolved;
+        m_target = resolved;
         free(resolved);
     }
 
     for (int attempt = 0; attempt < NameAttempts; ++attempt) {
-        writePath_ = TemporaryName(target_);
-        fd_ = open(writePath_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (fd_ >= 0 || errno != EEXIST)
+        m_writePath = TemporaryName(m_target);
+        m_fd = open(m_writePath.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (m_fd >= 0 || errno != EEXIST)
             break;
     }
-    if (fd_ < 0)
+    if (m_fd < 0)
         return ReportFailure(error, errno);
-    temporary_ = true;
-    slot_ = RememberTemporary(writePath_);
+    m_temporary = true;
+    m_slot = RememberTemporary(m_writePath);
     // Best effort, as a file rewritten in place would keep its mode; a file system without
     // permission bits refuses this and the file keeps the default one.
     if (exists)
-        fchmod(fd_, existing.st_mode & 0777);
+        fchmod(m_fd, existing.st_mode & 0777);
     return 0;
 }
 
@@ -203,7 +203,7 @@ int SafeFile::Write(const void* data, size_t size, int* error)
 {
     const char* next = static_cast<const char*>(data);
     while (size > 0) {
-        const ssize_t written = write(fd_, next, size);
+        const ssize_t written = write(m_fd, next, size);
         if (written < 0 && errno == EINTR)
             continue;
         if (written <= 0)
@@ -216,8 +216,8 @@ int SafeFile::Write(const void* data, size_t size, int* error)
 
 int SafeFile::Close(int* error)
 {
-    const int fd = fd_;
-    fd_ = -1;
+    const int fd = m_fd;
+    m_fd = -1;
     if (close(fd) != 0)
         return ReportFailure(error, errno);
     return 0;
@@ -225,18 +225,18 @@ int SafeFile::Close(int* error)
 
 int SafeFile::Commit(int* error)
 {
-    if (fd_ >= 0 && Close(error) != 0)
+    if (m_fd >= 0 && Close(error) != 0)
         return -1;
-    if (temporary_) {
+    if (m_temporary) {
         // A target planted as a FIFO (or any non-file) since Open is not replaced by the rename.
         struct stat now {};
-        if (stat(target_.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
+        if (stat(m_target.c_str(), &now) == 0 && !S_ISREG(now.st_mode))
             return ReportFailure(error, NotRegularFileError);
-        if (rename(writePath_.c_str(), target_.c_str()) != 0)
+        if (rename(m_writePath.c_str(), m_target.c_str()) != 0)
             return ReportFailure(error, errno);
-        temporary_ = false;
-        ForgetTemporary(slot_);
-        slot_ = -1;
+        m_temporary = false;
+        ForgetTemporary(m_slot);
+        m_slot = -1;
     }
     return 0;
 }

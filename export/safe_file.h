@@ -42,7 +42,7 @@ public:
     int Open(const char* target, int* error);
 
     // The file being written, for writers that open it by name.
-    const char* WritePath() const { return writePath_.c_str(); }
+    const char* WritePath() const { return m_writePath.c_str(); }
 
     // Writes all of data, retrying short writes. 0, or −1 with the cause in *error.
     int Write(const void* data, size_t size, int* error);
@@ -55,11 +55,11 @@ public:
     int Commit(int* error);
 
 private:
-    std::string target_;
-    std::string writePath_;
-    int fd_ = -1;
-    bool temporary_ = false;
-    int slot_ = -1;  // the temporary's entry among those a signal removes
+    std::string m_target;
+    std::string m_writePath;
+    int m_fd = -1;
+    bool m_temporary = false;
+    int m_slot = -1;  // the temporary's entry among those a signal removes
 };
 
 // Replaces target with exactly data through a SafeFile. 0, or −1 with the cause in *error.

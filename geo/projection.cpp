@@ -1,8 +1,8 @@
 #include "geo/projection.h"
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 
 #include "geo/lanes.h"
 
@@ -69,13 +69,6 @@ void Project(T B, T L, T sinB, T cosB, Zone zone, T& x, T& Y)
     Y = zone.easting + y + kFalseEasting - kEastingOffset;
 }
 
-uint64_t Bits(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
-
 }  // namespace
 
 double DegMinToDegrees(double v)
@@ -122,8 +115,8 @@ void GaussKrugerForwardInZone(const double* lonLat, std::size_t stride, int coun
             L[i] = p[0] * kDegToRad;
             // Receivers repeat a latitude while standing or walking east–west; the same input
             // gives the same sine and cosine, so the previous point's are taken.
-            if (first + i == 0 || Bits(p[1]) != lastLat) {
-                lastLat = Bits(p[1]);
+            if (first + i == 0 || std::bit_cast<uint64_t>(p[1]) != lastLat) {
+                lastLat = std::bit_cast<uint64_t>(p[1]);
                 lastSin = std::sin(B[i]);
                 lastCos = std::cos(B[i]);
             }

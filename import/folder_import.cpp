@@ -26,25 +26,27 @@ struct LoadOutcome {
 // Loads the files of a list in order on the calling thread: the one-thread import.
 class InlineLoader {
 public:
-    InlineLoader(const std::vector<std::string>& paths, RecordFileLoad load) : paths_(paths), load_(load) {}
+    InlineLoader(const std::vector<std::string>& paths, RecordFileLoad load) : m_paths(paths), m_load(load) {}
     LoadOutcome Take(int index, FolderImportObserver&)
     {
         LoadFailure why = LoadFailure::None;
-        load_(paths_[size_t(index)].c_str(), *scratch_, &why);
-        return {scratch_.get(), why};
+        m_load(m_paths[size_t(index)].c_str(), *m_scratch, &why);
+        return {m_scratch.get(), why};
     }
     void Release(int) {}
 
 private:
-    const std::vector<std::string>& paths_;
-    RecordFileLoad load_;
-    std::unique_ptr<MeasureRecord> scratch_ = std::make_unique_for_overwrite<MeasureRecord>();
+    const std::vector<std::string>& m_paths;
+    RecordFileLoad m_load;
+    std::unique_ptr<MeasureRecord> m_scratch = std::make_unique_for_overwrite<MeasureRecord>();
 };
 
-// Loads the files of a list on worker threads and hands them out in list order. Each worker has
-// slotsPerWorker scratch records: it loads the next file into one while the others wait to be
-// stored, so it does not sit idle while the caller copies a record out (or paints). No more than
-// slotsPerWorker files per worker are loaded ahead of the one being stored.
+// Loads the files of a list on worker threads (one per hardware thread by default) and hands them
+// out in list order. Each worker has slotsPerWorker scratch records, made once (nothing is
+// allocated per file): it loads the next file into one while the others wait to be stored, so it
+// does not sit idle while the caller copies a record out (or paints). No more than slotsPerWorker
+// files per worker are loaded ahead of the one being stored, so a large folder is not read far
+// past what the table takes.
 //
 // A read may never return (a drive that stopped answering). The caller never reads: it waits,
 // and may give up. The workers' state is shared with them, so that a worker still in a read when
@@ -52,11 +54,11 @@ private:
 class PooledLoader {
 public:
     PooledLoader(const std::vector<std::string>& paths, int threads, int slotsPerWorker, RecordFileLoad load)
-        : state_(std::make_shared<State>(paths, threads, slotsPerWorker, load))
+        : m_state(std::make_shared<State>(paths, threads, slotsPerWorker, load))
     {
         for (int worker = 0; worker < threads; ++worker) {
             try {
-                workers_.emplace_back([state = state_, worker] {
+                m_workers.emplace_back([state = m_state, worker] {
                     state->Work(&state->slots[size_t(worker) * size_t(state->slotsPerWorker)]);
                 });
             } catch (const std::system_error&) {
@@ -67,34 +69,34 @@ public:
 
     ~PooledLoader()
     {
-        std::vector<bool> reading(workers_.size());
+        std::vector<bool> reading(m_workers.size());
         {
-            const std::lock_guard lock(state_->mutex);
-            state_->stop = true;
-            for (size_t worker = 0; worker < workers_.size(); ++worker)
-                for (size_t i = 0; i < size_t(state_->slotsPerWorker); ++i)
-                    if (state_->slots[worker * size_t(state_->slotsPerWorker) + i].loading) reading[worker] = true;
+            const std::lock_guard lock(m_state->mutex);
+            m_state->stop = true;
+            for (size_t worker = 0; worker < m_workers.size(); ++worker)
+                for (size_t i = 0; i < size_t(m_state->slotsPerWorker); ++i)
+                    if (m_state->slots[worker * size_t(m_state->slotsPerWorker) + i].loading) reading[worker] = true;
         }
-        state_->released.notify_all();
+        m_state->released.notify_all();
         // A worker that is not reading sees the stop and ends; one that is may wait on its drive
         // for ever, and is not waited for.
-        for (size_t worker = 0; worker < workers_.size(); ++worker) {
+        for (size_t worker = 0; worker < m_workers.size(); ++worker) {
             if (reading[worker])
-                workers_[worker].detach();
+                m_workers[worker].detach();
             else
-                workers_[worker].join();
+                m_workers[worker].join();
         }
     }
 
     // False when no worker could be started.
-    bool Running() const { return !workers_.empty(); }
+    bool Running() const { return !m_workers.empty(); }
 
     LoadOutcome Take(int index, FolderImportObserver& observer)
     {
-        std::unique_lock lock(state_->mutex);
+        std::unique_lock lock(m_state->mutex);
         Slot* slot = nullptr;
-        const auto interval = std::chrono::milliseconds(FolderImportObserver::WaitingIntervalMs);
-        while (!state_->loaded.wait_for(lock, interval, [&] { return (slot = state_->Find(index)) != nullptr; })) {
+        const auto interval = std::chrono::milliseconds(FolderImportObserver::kWaitingIntervalMs);
+        while (!m_state->loaded.wait_for(lock, interval, [&] { return (slot = m_state->Find(index)) != nullptr; })) {
             lock.unlock();
             observer.Waiting();
             const bool cancelled = observer.Cancelled();
@@ -107,10 +109,10 @@ public:
     void Release(int index)
     {
         {
-            const std::lock_guard lock(state_->mutex);
-            state_->Find(index)->file = -1;
+            const std::lock_guard lock(m_state->mutex);
+            m_state->Find(index)->file = -1;
         }
-        state_->released.notify_all();
+        m_state->released.notify_all();
     }
 
 private:
@@ -172,8 +174,8 @@ private:
         bool stop = false;
     };
 
-    std::shared_ptr<State> state_;
-    std::vector<std::thread> workers_;
+    std::shared_ptr<State> m_state;
+    std::vector<std::thread> m_workers;
 };
 
 template <class Loader>

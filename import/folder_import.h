@@ -2,12 +2,9 @@
 // Importing a folder of record files: listing it, and loading a list of its files into the
 // record table the way a device import does. The window and the converter both use this.
 //
-// Files are loaded on a small pool of threads (one per hardware thread, each with a few scratch
-// records, so it loads the next file while the last waits to be stored; nothing is allocated per
-// file) and stored in the order of the list, so the table is exactly what a one-thread import
-// gives: the same records in the same slots, the same first MaxRecords, the same restart.
-// Loading runs at most a few files per thread ahead of the file being stored, so a large folder
-// is not read far past what the table takes.
+// Files are loaded on a small pool of threads, for speed, and stored in the order of the list,
+// so the table is exactly what a one-thread import gives: the same records in the same slots,
+// the same first MaxRecords, the same restart (folder_import.cpp says how).
 #include <string>
 #include <vector>
 
@@ -45,7 +42,7 @@ public:
     // Called every WaitingInterval while the next file in order is still being read (on a
     // slow or stalled drive), so that a window can repaint and take a click on its cancel.
     virtual void Waiting() {}
-    static constexpr int WaitingIntervalMs = 50;
+    static constexpr int kWaitingIntervalMs = 50;
 };
 
 struct FolderImportResult {
@@ -66,10 +63,10 @@ using RecordFileLoad = int (*)(const char* path, MeasureRecord& record, LoadFail
 // caller stores records, a caller that paints between them needs more. Other than with threads
 // 1, the calling thread never reads a file: a drive whose reads stall keeps it waiting only
 // until the observer cancels, and the stalled file's late result is dropped.
-inline constexpr int DefaultFilesAheadPerThread = 2;
+inline constexpr int kDefaultFilesAheadPerThread = 2;
 FolderImportResult ImportRecordFiles(const std::vector<std::string>& paths, RecordTable& table,
                                      FolderImportObserver* observer = nullptr, int threads = 0,
-                                     int filesAheadPerThread = DefaultFilesAheadPerThread,
+                                     int filesAheadPerThread = kDefaultFilesAheadPerThread,
                                      RecordFileLoad load = LoadRecordFile);
 
 // Loads one file into record as LoadRecordFile does, but on a worker thread, calling the

@@ -7,6 +7,7 @@
 #include "geo/projection.h"
 #include "import/line_kinds.h"
 #include "import/number_scan.h"
+#include "import/stamp.h"
 #include "import/summary_lines.h"
 
 namespace {
@@ -106,10 +107,8 @@ bool FieldIs(const FieldValue& v, char c)
 bool DatedPointOf(const FieldValue* v, TrackPoint& point)
 {
     if (!IsValidPosition(v[6].number, v[7].number)) return false;
-    // Each field fits 32 bits, so the packed sum cannot overflow 64.
-    const int64_t stamp = v[0].integer * 10000000000ll + v[1].integer * 100000000ll + v[2].integer * 1000000ll +
-                          v[3].integer * 10000ll + v[4].integer * 100ll + v[5].integer;
-    point = {v[7].number, v[6].number, uint64_t(stamp)};
+    point = {v[7].number, v[6].number,
+             PackStamp(v[0].integer, v[1].integer, v[2].integer, v[3].integer, v[4].integer, v[5].integer)};
     return true;
 }
 
@@ -132,10 +131,10 @@ bool RmcPointOf(const FieldValue* v, TrackPoint& point)
     if (FieldIs(v[5], 'W')) lon = -lon;
     if (!IsValidPosition(lat, lon)) return false;
     const char* d = v[8].begin;
-    const uint64_t day = uint64_t((d[0] - '0') * 10 + (d[1] - '0'));
-    const uint64_t month = uint64_t((d[2] - '0') * 10 + (d[3] - '0'));
-    const uint64_t year = 2000 + uint64_t((d[4] - '0') * 10 + (d[5] - '0'));
-    point = {lon, lat, year * 10000000000ull + month * 100000000ull + day * 1000000ull + uint64_t(time)};
+    const int day = (d[0] - '0') * 10 + (d[1] - '0');
+    const int month = (d[2] - '0') * 10 + (d[3] - '0');
+    const int year = 2000 + (d[4] - '0') * 10 + (d[5] - '0');
+    point = {lon, lat, PackStamp(year, month, day, uint64_t(time))};
     return true;
 }
 

@@ -12,6 +12,7 @@
 #include "import/line_kinds.h"
 #include "import/log.h"
 #include "import/record_completion.h"
+#include "import/record_name.h"
 
 namespace {
 

@@ -8,6 +8,7 @@
 #include "geo/datum.h"
 #include "geo/projection.h"
 #include "import/record_time.h"
+#include "import/stamp.h"
 
 static_assert(offsetof(TrackPoint, lat) == offsetof(TrackPoint, lon) + sizeof(double),
               "the projection reads a point's longitude and latitude as a pair");
@@ -50,6 +51,19 @@ void CompleteRecord(MeasureRecord& r)
 
     const GeoPoint centre = RecordCentre(r);
 
+    // Per-point geometry: each point is projected onto the plane at once, since the area, the
+    // lengths and the extents need every plane point. The record is projected as a whole, two
+    // points at a time in packed SSE2 arithmetic (the same IEEE operations in the same order as
+    // the one-point projection, so the same bits, at half the divider's work), with libm's sine
+    // and cosine per point, reused while the latitude repeats; the walked length takes its square
+    // roots two at a time and sums in path order. A point's BD-09 map position is not computed
+    // here: the record is marked mapPointsPending and MapPointOf converts a point when the map or
+    // the converter reads it. The datum conversion costs most of the geometry (nine libm calls a
+    // point, none of which can be dropped without changing the values' last bits), yet only the
+    // shown record's points are ever drawn on the map, one record at a time; converting on
+    // reading runs the same function on the same inputs, so every value read is bit for bit what
+    // converting at load time gave, and a folder import does none of that work.
+    //
     // One zone for the whole record, so a field across a zone boundary stays in one plane.
     const int zone = GaussKrugerZone(centre.lon);
     GaussKrugerForwardInZone(&r.points[0].lon, sizeof(TrackPoint), n, zone, r.planePoints);
@@ -92,18 +106,9 @@ void CompleteRecord(MeasureRecord& r)
     }
 
     if (r.nameKey == 0) {
-        uint64_t s = r.points[0].stamp;
-        r.second = int32_t(s % 100);
-        s /= 100;
-        r.minute = int32_t(s % 100);
-        s /= 100;
-        r.hour = int32_t(s % 100);
-        s /= 100;
-        r.day = int32_t(s % 100);
-        s /= 100;
-        r.month = int32_t(s % 100);
-        s /= 100;
-        r.year = int32_t(s % 10000);
+        const StampFields t = UnpackStamp(r.points[0].stamp);
+        r.year = int32_t(t.year % 10000), r.month = t.month, r.day = t.day;
+        r.hour = t.hour, r.minute = t.minute, r.second = t.second;
         // An RMC stamp is UTC: the record's time is shown in the local time it was measured at.
         if (CivilTime local; r.stampsUtc && LocalStampTime(r.points[0].stamp, true, local)) {
             r.year = local.year, r.month = local.month, r.day = local.day;

@@ -1,9 +1,9 @@
-// What a record file's name says: whether it is one, the measurement type, the time.
+#include "import/record_name.h"
+
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 
-#include "import/loader.h"
 #include "import/number_scan.h"
 #include "import/record_labels.h"
 #include "import/record_words.h"

@@ -4,6 +4,8 @@
 #include <cstdlib>
 #include <ctime>
 
+#include "import/stamp.h"
+
 namespace {
 
 struct Fields {
@@ -12,8 +14,8 @@ struct Fields {
 
 Fields FieldsOfStamp(uint64_t stamp)
 {
-    return {int(stamp / 10000000000u % 100000), int(stamp / 100000000 % 100), int(stamp / 1000000 % 100),
-            int(stamp / 10000 % 100), int(stamp / 100 % 100), int(stamp % 100)};
+    const StampFields t = UnpackStamp(stamp);
+    return {int(t.year % 100000), t.month, t.day, t.hour, t.minute, t.second};
 }
 
 bool IsLeap(int year) { return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0; }

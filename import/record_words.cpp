@@ -1,7 +1,5 @@
 #include "import/record_words.h"
 
-#include "import/loader.h"
-
 const char* FindLast(const char* text, const char* word)
 {
     const size_t n = std::strlen(word);

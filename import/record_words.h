@@ -3,6 +3,9 @@
 // instrument writes it (GBK) and as Linux names and re-saved files hold it (UTF-8).
 #include <cstring>
 
+// Last occurrence of word in text, or nullptr. An empty word gives text.
+const char* FindLast(const char* text, const char* word);
+
 struct Word {
     const char* gbk;
     const char* utf8;

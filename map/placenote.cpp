@@ -1,6 +1,6 @@
 #include "map/placenote.h"
 
-#include "import/recordplace.h"
+#include "import/record_place.h"
 #include "map/explorer.h"
 
 QString RecordPlaceText(const MeasureRecord& record)

@@ -3,6 +3,7 @@
 #include <charconv>
 
 #include "import/record_time.h"
+#include "import/stamp.h"
 
 namespace {
 
@@ -37,13 +38,9 @@ struct StampTime {
 
 bool ReadStamp(uint64_t stamp, StampTime& t)
 {
-    t.second = int(stamp % 100), stamp /= 100;
-    t.minute = int(stamp % 100), stamp /= 100;
-    t.hour = int(stamp % 100), stamp /= 100;
-    t.day = int(stamp % 100), stamp /= 100;
-    t.month = int(stamp % 100), stamp /= 100;
-    if (stamp > 9999) return false;
-    t.year = int(stamp);
+    const StampFields f = UnpackStamp(stamp);
+    if (f.year > 9999) return false;
+    t = {int(f.year), f.month, f.day, f.hour, f.minute, f.second};
     static const int kDays[] = {31, 29, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
     return t.year >= 1900 && t.month >= 1 && t.month <= 12 && t.day >= 1 && t.day <= kDays[t.month - 1] &&
            t.hour <= 23 && t.minute <= 59 && t.second <= 59;

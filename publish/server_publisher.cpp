@@ -12,7 +12,7 @@
 #include "import/name_text.h"
 #include "import/record_geodesy.h"
 #include "import/record_labels.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 #include "publish/publish_geometry.h"
 #include "archive/record_archive.h"
 #include "publish/server_schema.h"

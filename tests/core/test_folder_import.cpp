@@ -240,7 +240,7 @@ TEST(StalledDrive, CancelEndsTheWaitAtOnceAndDropsTheLateResult)
         auto table = EmptyTable();
         CancelWhileWaiting observer;
         FolderImportResult run{};
-        ASSERT_TRUE(ReturnsSoon([&] { run = ImportRecordFiles(paths, *table, &observer, threads, DefaultFilesAheadPerThread, StalledDrive::Load); }));
+        ASSERT_TRUE(ReturnsSoon([&] { run = ImportRecordFiles(paths, *table, &observer, threads, kDefaultFilesAheadPerThread, StalledDrive::Load); }));
         EXPECT_TRUE(run.cancelled);
         EXPECT_EQ(run.loaded, 1);
         EXPECT_GE(observer.waits, 3);
@@ -280,7 +280,7 @@ TEST(FolderImport, ReadsNoFurtherThanTheTableTakes)
     for (int i = 0; i < MaxRecords; ++i) paths.push_back(folder.Write("r" + std::to_string(i) + ".nmea", PointFile(i)));
     for (int i = 0; i < 10000; ++i) paths.push_back(folder.File("missing" + std::to_string(i) + ".nmea"));
 
-    for (const int ahead : {DefaultFilesAheadPerThread, 8}) {
+    for (const int ahead : {kDefaultFilesAheadPerThread, 8}) {
         SCOPED_TRACE(ahead);
         int opened = 0;
         SetLogSink([](void* context, const char*) { ++*static_cast<int*>(context); }, &opened);

@@ -1,9 +1,9 @@
 // Projection, plane measures and map datum against published example values.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
 #include <cstdint>
-#include <cstring>
 #include <random>
 #include <string>
 #include <vector>
@@ -61,12 +61,6 @@ TEST(ProjectionZone, GivenZoneKeepsNeighbouringPointsInOnePlane)
     EXPECT_EQ(q.second, r.second);
 }
 
-uint64_t Bits(double v)
-{
-    uint64_t b;
-    std::memcpy(&b, &v, sizeof b);
-    return b;
-}
 
 // Laid out like the loader's points: the array form reads positions in place, stride apart.
 struct StampedPosition {
@@ -82,8 +76,8 @@ void ExpectArrayMatchesOnePoint(const std::vector<StampedPosition>& positions, i
     GaussKrugerForwardInZone(&positions[0].lon, sizeof(StampedPosition), n, zone, out.data());
     for (int i = 0; i < n; ++i) {
         const PlanePoint one = GaussKrugerForwardInZone({positions[i].lon, positions[i].lat}, zone);
-        ASSERT_EQ(Bits(out[i].first), Bits(one.first)) << what << ", point " << i << " of " << n;
-        ASSERT_EQ(Bits(out[i].second), Bits(one.second)) << what << ", point " << i << " of " << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(out[i].first), std::bit_cast<uint64_t>(one.first)) << what << ", point " << i << " of " << n;
+        ASSERT_EQ(std::bit_cast<uint64_t>(out[i].second), std::bit_cast<uint64_t>(one.second)) << what << ", point " << i << " of " << n;
     }
     EXPECT_EQ(out[n].first, -1.0) << what << ": written past the last point";
 }
@@ -155,7 +149,7 @@ TEST(DegreeMinutes, SameBitsAsTheTruncatingFormula)
                                   9007199254740991.0, 1e300, -1e300, INFINITY, -INFINITY};
     for (int i = 0; i < 200000; ++i) values.push_back((i % 2 ? -1 : 1) * (i * 0.0137 + i * 1e-9));
     for (int i = 0; i < 64; ++i) values.push_back(std::ldexp(1.0, i) - 1.0), values.push_back(std::ldexp(1.0, i) * 99.5);
-    for (const double v : values) EXPECT_EQ(Bits(DegMinToDegrees(v)), Bits(formula(v))) << v;
+    for (const double v : values) EXPECT_EQ(std::bit_cast<uint64_t>(DegMinToDegrees(v)), std::bit_cast<uint64_t>(formula(v))) << v;
 }
 
 struct RingCase {
@@ -202,7 +196,7 @@ TEST(PlaneMeasures, WalkedLengthHasTheBitsOfTheSegmentBySegmentSum)
             const double dx = std::fabs(path[i].first - path[i + 1].first), dy = std::fabs(path[i].second - path[i + 1].second);
             sum += std::sqrt(dx * dx + dy * dy);
         }
-        EXPECT_EQ(Bits(PolylineLength(path.data(), n)), Bits(sum)) << n << " points";
+        EXPECT_EQ(std::bit_cast<uint64_t>(PolylineLength(path.data(), n)), std::bit_cast<uint64_t>(sum)) << n << " points";
     }
 }
 

@@ -30,7 +30,7 @@
 #include "geo/projection.h"
 #include "import/record.h"
 #include "import/record_geodesy.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 #include "import/record_time.h"
 #include "tests/support/testsupport.h"
 

@@ -15,8 +15,11 @@
 
 #include "geo/area.h"
 #include "geo/datum.h"
+#include "import/line_kinds.h"
 #include "import/loader.h"
 #include "import/log.h"
+#include "import/record_name.h"
+#include "import/record_words.h"
 #include "tests/support/testsupport.h"
 
 namespace {

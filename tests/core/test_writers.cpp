@@ -288,14 +288,24 @@ TEST_P(WritersTest, FailureBeforeWritingCreatesNothing)
     }
 }
 
-TEST_P(WritersTest, ReadOnlyFolderOrTargetLeavesTargetUntouched)
+// A write the system refuses (a read-only folder or target, the file size limit) fails with its
+// reason and leaves the target as it was.
+TEST_P(WritersTest, RefusedWriteLeavesTargetUntouched)
 {
     const auto record = FullRecord();
     const std::string target = Path("out");
+    const auto fileSizeLimit = [] {
+        const rlimit limit{4096, 4096};
+        return signal(SIGXFSZ, SIG_IGN) != SIG_ERR && setrlimit(RLIMIT_FSIZE, &limit) == 0;
+    };
     const struct {
         const char* what;
         unsigned folderMode, targetMode;
-    } cases[] = {{"read-only folder", 0555, 0644}, {"read-only target", 0777, 0444}};
+        std::function<bool()> limit;  // run in the child before the write
+        int error;
+    } cases[] = {{"read-only folder", 0555, 0644, DropRootPrivileges, EACCES},
+                 {"read-only target", 0777, 0444, DropRootPrivileges, EACCES},
+                 {"file size limit", 0755, 0644, fileSizeLimit, EFBIG}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         fs::permissions(dir_, fs::perms(0755));
@@ -304,36 +314,18 @@ TEST_P(WritersTest, ReadOnlyFolderOrTargetLeavesTargetUntouched)
         fs::permissions(target, fs::perms(c.targetMode));
         fs::permissions(dir_, fs::perms(c.folderMode));
         const ChildOutcome outcome = RunInChild([&] {
-            if (!DropRootPrivileges())
+            if (!c.limit())
                 return ChildOutcome{};
             ChildOutcome result;
             result.result = GetParam().byRecord(target.c_str(), *record, &result.error);
             return result;
         });
+        fs::permissions(dir_, fs::perms(0755));
         EXPECT_EQ(outcome.result, -1);
-        EXPECT_EQ(outcome.error, EACCES) << strerror(outcome.error);
+        EXPECT_EQ(outcome.error, c.error) << strerror(outcome.error);
         EXPECT_EQ(ReadWholeFile(target), "old content");
         EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
     }
-}
-
-TEST_P(WritersTest, FileSizeLimitFailsAndLeavesTargetUntouched)
-{
-    const auto record = FullRecord();
-    const std::string target = Path("out");
-    WriteBytes(target, "old content");
-    const ChildOutcome outcome = RunInChild([&] {
-        const rlimit limit{4096, 4096};
-        if (signal(SIGXFSZ, SIG_IGN) == SIG_ERR || setrlimit(RLIMIT_FSIZE, &limit) != 0)
-            return ChildOutcome{};
-        ChildOutcome result;
-        result.result = GetParam().byRecord(target.c_str(), *record, &result.error);
-        return result;
-    });
-    EXPECT_EQ(outcome.result, -1);
-    EXPECT_EQ(outcome.error, EFBIG) << strerror(outcome.error);
-    EXPECT_EQ(ReadWholeFile(target), "old content");
-    EXPECT_EQ(Entries(dir_), std::vector<std::string>{"out"});
 }
 
 // An export interrupted by SIGINT, SIGTERM or SIGHUP leaves no temporary file beside the target.

@@ -58,8 +58,8 @@ class TestArchive : public CWindowFixture {
     CArchiveWindow* OpenArchiveWindow()
     {
         m_dlg->activateWindow();  // back from the import's waiting window
-        if (!QTest::qWaitForWindowActive(m_dlg)) return nullptr;
-        QTest::keyClick(m_dlg, Qt::Key_L, Qt::ControlModifier);
+        if (!QTest::qWaitForWindowActive(m_dlg.get())) return nullptr;
+        QTest::keyClick(m_dlg.get(), Qt::Key_L, Qt::ControlModifier);
         auto* window = m_dlg->findChild<CArchiveWindow*>();
         if (window) QTest::qWaitForWindowExposed(window);
         return window;
@@ -77,11 +77,9 @@ class TestArchive : public CWindowFixture {
 private slots:
     void init()
     {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        CWindowFixture::init();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
     }
-
-    void cleanup() { CloseWindow(); }
 
     // Every import stores what it loads; the same bytes a second time are known.
     void importsAreArchivedOnce()

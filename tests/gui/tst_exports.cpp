@@ -39,14 +39,6 @@ class TestExports : public CWindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-
-    void cleanup() { CloseWindow(); }
-
     void exportWritesTheSelectedRecord_data()
     {
         QTest::addColumn<QString>("button");

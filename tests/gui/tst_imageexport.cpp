@@ -115,7 +115,7 @@ class TestImageExport : public CWindowFixture {
     QRect InPicture(const QWidget* child) const
     {
         const QPoint client = m_dlg->geometry().topLeft() - m_dlg->frameGeometry().topLeft();
-        return QRect(child->mapTo(m_dlg, QPoint(0, 0)) + client, child->size());
+        return QRect(child->mapTo(m_dlg.get(), QPoint(0, 0)) + client, child->size());
     }
 
     void VerifySuccessReported()
@@ -135,13 +135,10 @@ private slots:
     // The export needs a record loaded.
     void init()
     {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
+        CWindowFixture::init();
         m_dlg->ImportPaths({QFile::encodeName(SamplesFolder() + QStringLiteral("/GNSS_0005.nmea"))});
         QCOMPARE(TheRecordTable().count, 1);
     }
-
-    void cleanup() { CloseWindow(); }
 
     void encoderIsChosenByTheExtension_data()
     {
@@ -300,7 +297,7 @@ private slots:
     void windowGoneDuringThePauseIsBroughtBack()
     {
         QFETCH(bool, minimise);
-        QTimer::singleShot(300, m_dlg, [this, minimise] { minimise ? m_dlg->showMinimized() : m_dlg->hide(); });
+        QTimer::singleShot(300, m_dlg.get(), [this, minimise] { minimise ? m_dlg->showMinimized() : m_dlg->hide(); });
         ExportAs(QStringLiteral("gone.png"));
         VerifySuccessReported();
         QVERIFY(m_dlg->isVisible() && !m_dlg->isMinimized());

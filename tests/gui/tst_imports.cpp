@@ -128,11 +128,9 @@ class TestImports : public CWindowFixture {
 private slots:
     void init()
     {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        CWindowFixture::init();
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
     }
-
-    void cleanup() { CloseWindow(); }
 
     // The status line tells what each import did; its tooltip, which file was skipped and why.
     void statusLineReportsEachImport()

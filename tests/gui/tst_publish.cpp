@@ -31,13 +31,6 @@ private slots:
     }
     void cleanupTestCase() { m_server.reset(); }
 
-    void init()
-    {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-    void cleanup() { CloseWindow(); }
-
     void nothingListedNothingToPublish()
     {
         Click("publish");
@@ -56,7 +49,7 @@ private slots:
         const QTemporaryDir folder;
         const std::string archivePath = QFile::encodeName(folder.filePath(QStringLiteral("records.sqlite"))).toStdString();
         for (int run = 0; run < 2; ++run) {
-            CPublishDlg dialog(m_dlg, *m_dialogs, TheRecordTable(), archivePath);
+            CPublishDlg dialog(m_dlg.get(), *m_dialogs, TheRecordTable(), archivePath);
             dialog.show();
             dialog.findChild<QLineEdit*>(QStringLiteral("connection"))->setText(conn);
             QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("publish")), Qt::LeftButton);
@@ -78,7 +71,7 @@ private slots:
     {
         m_dlg->ImportPaths({QFile::encodeName(QStringLiteral(VARNEL_TEST_DATA "/../../samples/GNSS_0005.nmea"))});
         const FakePgPort stalled(FakePgPort::Answer::Nothing);
-        CPublishDlg dialog(m_dlg, *m_dialogs, TheRecordTable());
+        CPublishDlg dialog(m_dlg.get(), *m_dialogs, TheRecordTable());
         dialog.show();
         dialog.findChild<QLineEdit*>(QStringLiteral("connection"))->setText(QString::fromStdString(stalled.ConnInfo()));
         QTest::mouseClick(dialog.findChild<QPushButton*>(QStringLiteral("publish")), Qt::LeftButton);

@@ -16,7 +16,7 @@
 #include "export/safe_file.h"
 #include "import/loader.h"
 #include "import/record_geodesy.h"
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 namespace {
 

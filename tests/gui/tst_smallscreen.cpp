@@ -16,14 +16,6 @@ class TestSmallScreen : public CWindowFixture {
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(800, 600)); }
 
-    void init()
-    {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-
-    void cleanup() { CloseWindow(); }
-
     void windowFitsTheScreenAndItsControlsScroll()
     {
         const QRect screen = m_dlg->screen()->availableGeometry();
@@ -38,7 +30,7 @@ private slots:
     void theFocusedControlIsAlwaysInView()
     {
         m_dlg->activateWindow();  // no window manager activates it
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         const QRect screen = m_dlg->screen()->availableGeometry();
         const QRect visible = OnScreen(m_dlg->findChild<QScrollArea*>()->viewport());
         QVERIFY(screen.contains(visible));

@@ -123,14 +123,6 @@ class TestVarnelDlg : public CWindowFixture {
     Q_OBJECT
 
 private slots:
-    void init()
-    {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-
-    void cleanup() { CloseWindow(); }
-
     void startsEmptyShowingTheZeroRecord()
     {
         QCOMPARE(m_dlg->focusWidget()->objectName(), QStringLiteral("importFile"));
@@ -202,8 +194,8 @@ private slots:
         FillTable(3);
         for (int i = 0; i < 3; ++i) m_dlg->InsertRecordItem(i, i);
         m_dlg->SelectRecord(0);
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
-        QWidget* target = m_dlg;
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        QWidget* target = m_dlg.get();
         if (!focus.isEmpty()) {
             target = m_dlg->findChild<QWidget*>(focus);
             // The browser takes keys on the surface it renders into, which appears with the page.
@@ -228,7 +220,7 @@ private slots:
         QCOMPARE(actions[1]->text(), QStringLiteral("关于 Varnel(&A)..."));
         QVERIFY(actions[1]->shortcut().isEmpty());
         QCOMPARE(m_dlg->contextMenuPolicy(), Qt::ActionsContextMenu);
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
 
         QString title;
         QString button;
@@ -236,7 +228,7 @@ private slots:
         bool linesFit = false;
         QTimer::singleShot(0, this, [&] {
             QWidget* about = QApplication::activeModalWidget();
-            QVERIFY(about && about != m_dlg);
+            QVERIFY(about && about != m_dlg.get());
             title = about->windowTitle();
             auto* ok = about->findChild<QPushButton*>();
             button = ok->text();
@@ -281,8 +273,8 @@ private slots:
         QUrl opened;
         CUrlCatcher catcher(&opened);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
-        QTest::keyClick(m_dlg, Qt::Key_F1);
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
+        QTest::keyClick(m_dlg.get(), Qt::Key_F1);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
 
         // A build tree's guide: docs/ beside the program's folder.
@@ -326,7 +318,7 @@ private slots:
         QUrl opened;
         CUrlCatcher catcher(&opened);
         QDesktopServices::setUrlHandler(QStringLiteral("file"), &catcher, "open");
-        OpenUserGuide(m_dlg, *m_dialogs, programDir);
+        OpenUserGuide(m_dlg.get(), *m_dialogs, programDir);
         QDesktopServices::unsetUrlHandler(QStringLiteral("file"));
         if (found.isEmpty()) {
             QVERIFY(opened.isEmpty());
@@ -579,7 +571,7 @@ private slots:
         FillTable(3);
         for (int i = 0; i < 3; ++i) m_dlg->InsertRecordItem(i, i);
         m_dlg->SelectRecord(0);
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         auto verifyShown = [this](int row) {
             QCOMPARE(List()->currentRow(), row);
             QCOMPARE(List()->selectedItems().size(), 2);
@@ -623,7 +615,7 @@ private slots:
         FillTable(3);
         for (int i = 0; i < 3; ++i) m_dlg->InsertRecordItem(i, i);
         m_dlg->SelectRecord(0);
-        QVERIFY(QTest::qWaitForWindowActive(m_dlg));
+        QVERIFY(QTest::qWaitForWindowActive(m_dlg.get()));
         QStringList order;
         for (int i = 0; i < 11; ++i) {
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);

@@ -20,14 +20,6 @@ class TestWindowSize : public CWindowFixture {
 private slots:
     void initTestCase() { QCOMPARE(QGuiApplication::primaryScreen()->size(), QSize(1024, 768)); }
 
-    void init()
-    {
-        OpenWindow();
-        QVERIFY(QTest::qWaitForWindowExposed(m_dlg));
-    }
-
-    void cleanup() { CloseWindow(); }
-
     void everyControlIsOnA1024x768Screen()
     {
         const QRect screen = m_dlg->screen()->availableGeometry();
@@ -73,7 +65,7 @@ private slots:
         const QRect window = m_dlg->rect();
         for (QWidget* w : surface->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
             if (w->isVisible())
-                QVERIFY2(window.contains(QRect(w->mapTo(m_dlg, QPoint(0, 0)), w->size())), qPrintable(w->objectName()));
+                QVERIFY2(window.contains(QRect(w->mapTo(m_dlg.get(), QPoint(0, 0)), w->size())), qPrintable(w->objectName()));
         QVERIFY(Child("mapArea")->geometry().right() < Child("outline")->geometry().left());
         QVERIFY(Child("outline")->geometry().right() < Child("importDevice")->geometry().left());
         QVERIFY(Child("quit")->geometry().bottom() > 900 - 40);

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "import/line_kinds.h"
 #include "import/loader.h"
 #include "import/record.h"
 

@@ -15,6 +15,7 @@
 #include <QtTest>
 
 #include <cstring>
+#include <memory>
 
 #include "tests/support/scripteddialogs.h"
 #include "tests/support/testsupport.h"
@@ -35,30 +36,40 @@ inline void WriteFile(const QString& path, const QByteArray& content)
     QCOMPARE(file.write(content), content.size());
 }
 
+// A test class derived from it gets init and cleanup from it; one that needs more before each
+// test (an active window, a record loaded) declares its own init, which calls this one first.
 class CWindowFixture : public QObject {
+    Q_OBJECT
+
+protected slots:
+    void init()
+    {
+        OpenWindow();
+        QVERIFY(QTest::qWaitForWindowExposed(m_dlg.get()));
+    }
+
+    void cleanup() { CloseWindow(); }
+
 protected:
     void OpenWindow()
     {
         std::memset(&TheRecordTable(), 0, sizeof(RecordTable));
-        m_dir = new QTemporaryDir;
+        m_dir = std::make_unique<QTemporaryDir>();
         // Each window has a record archive of its own, never the user's.
-        m_data = new QTemporaryDir;
+        m_data = std::make_unique<QTemporaryDir>();
         qputenv("XDG_DATA_HOME", QFile::encodeName(m_data->path()));
-        m_dialogs = new CScriptedDialogs;
-        m_dlg = new CVarnelDlg(m_dialogs);
+        m_dialogs = std::make_unique<CScriptedDialogs>();
+        m_dlg = std::make_unique<CVarnelDlg>(m_dialogs.get());
         m_dlg->show();
     }
 
+    // The window goes before the dialogs it uses.
     void CloseWindow()
     {
-        delete m_dlg;
-        delete m_dialogs;
-        delete m_dir;
-        delete m_data;
-        m_data = nullptr;
-        m_dlg = nullptr;
-        m_dialogs = nullptr;
-        m_dir = nullptr;
+        m_dlg.reset();
+        m_dialogs.reset();
+        m_dir.reset();
+        m_data.reset();
     }
 
     // A control's rectangle in screen coordinates.
@@ -83,8 +94,8 @@ protected:
         QTest::mouseClick(m_dlg->findChild<QPushButton*>(QLatin1String(button)), Qt::LeftButton);
     }
 
-    CScriptedDialogs* m_dialogs = nullptr;
-    CVarnelDlg* m_dlg = nullptr;
-    QTemporaryDir* m_dir = nullptr;
-    QTemporaryDir* m_data = nullptr;  // $XDG_DATA_HOME while the window is open: its archive
+    std::unique_ptr<CScriptedDialogs> m_dialogs;
+    std::unique_ptr<CVarnelDlg> m_dlg;
+    std::unique_ptr<QTemporaryDir> m_dir;
+    std::unique_ptr<QTemporaryDir> m_data;  // $XDG_DATA_HOME while the window is open: its archive
 };

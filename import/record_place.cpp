@@ -1,4 +1,4 @@
-#include "import/recordplace.h"
+#include "import/record_place.h"
 
 int RecordNearestPlace(const MeasureRecord& record, Place* place)
 {
