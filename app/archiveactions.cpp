@@ -1,11 +1,11 @@
 // The main window's side of the record archive: the archive window, records taken from it into
 // the list, both status lines at the end of an import, and the instrument noticed when mounted.
 #include <QFile>
-#include <QTableWidget>
 
 #include "app/archivesession.h"
 #include "app/archivewindow.h"
 #include "app/importstatus.h"
+#include "app/recordlist.h"
 #include "app/varneldlg.h"
 #include "app/volumewatch.h"
 

@@ -1,5 +1,6 @@
 #include "app/resultpanel.h"
 
+#include <QEvent>
 #include <QPainter>
 
 #include <array>
@@ -123,4 +124,27 @@ void COutlineArea::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     DrawOutline(painter, size(), TheRecordTable().records[m_slot]);
+}
+
+CResultText::CResultText(QWidget* parent) : QLabel(parent)
+{
+    setObjectName(QStringLiteral("resultText"));
+    setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    setWordWrap(true);
+}
+
+void CResultText::ShowSlot(const RecordTable& table, int slot)
+{
+    setText(ResultText(table.records[slot]));
+    setToolTip(QString());
+    m_tipRecord = &table.records[slot];
+}
+
+bool CResultText::event(QEvent* event)
+{
+    if (event->type() == QEvent::ToolTip && m_tipRecord != nullptr) {
+        setToolTip(GeodesicToolTip(*m_tipRecord));
+        m_tipRecord = nullptr;
+    }
+    return QLabel::event(event);
 }

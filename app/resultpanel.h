@@ -1,5 +1,6 @@
 #pragma once
 // The result panel: a record's summary text and the drawing of its outline.
+#include <QLabel>
 #include <QSize>
 #include <QString>
 #include <QWidget>
@@ -36,4 +37,21 @@ protected:
 
 private:
     int m_slot = 0;
+};
+
+// Result text 1005: the shown record's summary; its tooltip, the ellipsoidal figures, is made
+// when the pointer asks for it (they take milliseconds for a long track and few ever hover).
+class CResultText : public QLabel {
+    Q_OBJECT
+public:
+    explicit CResultText(QWidget* parent);
+
+    // Shows the summary of table.records[slot], whose tooltip is made when first asked for.
+    void ShowSlot(const RecordTable& table, int slot);
+
+protected:
+    bool event(QEvent* event) override;
+
+private:
+    const MeasureRecord* m_tipRecord = nullptr;  // the shown record whose tooltip is still to be made
 };

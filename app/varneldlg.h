@@ -1,5 +1,9 @@
 #pragma once
-// The main window: record list, map area, result panel and the command buttons.
+// The main window: record list, map area, result panel and the command buttons. This file and
+// varneldlg.cpp wire them together; the template layout is in windowtemplate, the list in
+// recordlist, the result text and outline in resultpanel, the import commands in
+// importcommands.cpp, the export commands in exportcommands.cpp and the archive's side in
+// archiveactions.cpp.
 #include <QByteArray>
 #include <QDialog>
 #include <QIcon>
@@ -8,6 +12,7 @@
 #include <memory>
 
 #include "app/userdialogs.h"
+#include "app/windowtemplate.h"
 #include "export/record_formats.h"
 #include "import/folder_import.h"
 #include "import/record.h"
@@ -18,37 +23,17 @@ class CExplorer1;
 class CImportStatus;
 class CVolumeWatch;
 class COutlineArea;
+class CRecordList;
+class CResultText;
 class QLabel;
 class QMimeData;
 class QScrollArea;
-class QTableWidget;
 struct ImportReport;
 
 class CVarnelDlg : public QDialog {
     Q_OBJECT
 public:
-    // Control ids of the window's template.
-    enum ControlId : int {
-        IDC_OUTLINE = 1000,
-        IDC_EXPLORER1 = 1001,
-        IDC_IMPORT_FILE = 1003,
-        IDC_EXPORT_IMAGE = 1004,
-        IDC_RESULT_TEXT = 1005,
-        IDC_HEADER = 1006,
-        IDC_RESULT_GROUP = 1007,
-        IDC_OUTLINE_GROUP = 1008,
-        IDC_EXPORT_CAD = 1009,
-        IDC_EXPORT_GIS = 1012,
-        IDC_EXPORT_REPORT = 1016,
-        IDC_EXPORT_EXCEL = 1013,
-        IDC_IMPORT_DEVICE = 1014,
-        IDC_RECORD_LIST = 1015,
-        IDC_QUIT = 1,
-        IDC_IMPORT_STATUS = 1020,  // the import's status line, under the list
-        IDC_ARCHIVE = 1021,         // "记录库..."
-        IDC_ARCHIVE_STATUS = 1022,  // the archive's status line, under the import's
-        IDC_PUBLISH = 1023,
-    };
+    using enum ControlId;
 
     // dialogs: where file dialogs and message boxes go; nullptr uses the real ones.
     explicit CVarnelDlg(CUserDialogs* dialogs = nullptr);
@@ -108,24 +93,10 @@ public:
     void SetRecordFileLoad(RecordFileLoad load) { m_loadRecordFile = load; }
 
 protected:
+    // Drops anywhere on the window, and the map's focus.
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Rectangle of a template control, in pixels.
-    QRect ControlRect(ControlId id) const;
-    // The template's size in pixels.
-    QSize TemplateSize() const;
-    void CreateRecordList();
-    // Sets list row `row` to show records[slot].
-    void SetRecordItems(int row, int slot);
-    // The list becomes the table: row i shows records[i].
-    void FillRecordList();
-    // Places every control for the surface's current size: the map takes the extra width, the
-    // map and the list the extra height; the result panel and the buttons keep their size.
-    void LayOutControls();
-    // The template's size where the screen has room, else the minimum; a screen smaller than the
-    // minimum gets a window of its size, whose surface scrolls. Placed on the screen.
-    void FitToScreen();
     void ImportDevice(const QByteArray& folderPath, ImportReport& report);
     void ImportFile(const QByteArray& path, ImportReport& report);
     void ImportPaths(const QList<QByteArray>& paths, ImportReport& report);
@@ -136,6 +107,8 @@ private:
     void FinishImport(const ImportReport& report);
     // Shows list row `row` (−1: none) and makes it the selected record.
     void ShowListRow(int row);
+    // A message box captioned "温馨提示：".
+    void Notify(const QString& text);
     // False, after telling the user, when there is no record to export.
     bool HaveRecordToExport();
     void SetFonts();
@@ -149,9 +122,9 @@ private:
     RecordFileLoad m_loadRecordFile = LoadRecordFile;
     QIcon m_icon;
     CExplorer1* m_mapArea;
-    QTableWidget* m_list;
+    CRecordList* m_list;
     COutlineArea* m_outline;
-    QLabel* m_resultText;
+    CResultText* m_resultText;
     QLabel* m_header;
     QWidget* m_outlineGroup;
     QWidget* m_resultGroup;
@@ -161,8 +134,5 @@ private:
     CArchiveWindow* m_archiveWindow = nullptr;
     CVolumeWatch* m_volumes = nullptr;
     QScrollArea* m_scroll;
-    QWidget* m_content;  // the surface holding every control, in m_scroll
-    QList<std::pair<ControlId, QWidget*>> m_controls;  // every template control, for the layout
-    bool m_selecting = false;  // SelectRecord is moving the list's current row itself
-    int m_resultTipSlot = -1;  // the shown record whose tooltip is still to be made, or −1
+    CTemplateSurface* m_content;  // the surface holding every control, in m_scroll
 };

@@ -203,9 +203,3 @@ int WriteDxfFile(const char* path, const MeasureRecord& record, int* error)
         return ReportFailure(error, EIO);
     return file.Commit(error);
 }
-
-int WriteDxfFile(const char* path, int recordIndex, int* error)
-{
-    const MeasureRecord* record = TableRecordAt(recordIndex);
-    return record != nullptr ? WriteDxfFile(path, *record, error) : ReportFailure(error, EINVAL);
-}

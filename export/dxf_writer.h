@@ -9,6 +9,3 @@
 // or a plane coordinate that is not finite or beyond 1e200 (dxflib cannot print it); EIO
 // where dxflib failed without a cause.
 int WriteDxfFile(const char* path, const MeasureRecord& record, int* error = nullptr);
-
-// The same for TheRecordTable().records[recordIndex]; an index outside the table is EINVAL.
-int WriteDxfFile(const char* path, int recordIndex, int* error = nullptr);

@@ -25,6 +25,7 @@
 
 #include "export/gis_names.h"
 #include "export/path_extension.h"
+#include "export/record_formats.h"
 #include "export/safe_file.h"
 #include "export/writer_input.h"
 #include "geo/area.h"
@@ -47,8 +48,13 @@ enum class Layout {
     TrackAndWaypoints,
 };
 
+enum class GisCoordinates {
+    Wgs84,          // EPSG:4326, longitude and latitude
+    CgcsZonePlane,  // CGCS2000 3° Gauss–Krüger zone of the record, zone-prefixed eastings
+};
+
+// How the writer uses each GDAL driver that the table of formats names.
 struct GisDriver {
-    const char* extension;
     const char* driver;  // GDAL's name
     Layout layout;
     bool holdsPlaneCoordinates;
@@ -57,24 +63,24 @@ struct GisDriver {
     const char* layerOption;
 };
 
-// KML through GDAL's own driver: libkml's takes seconds for a record's 3599 placemarks.
 constexpr GisDriver kDrivers[] = {
     // A spatial index of two small layers costs two thirds of the time and saves a reader none.
-    {"gpkg", "GPKG", Layout::TwoLayers, true, false, true, "SPATIAL_INDEX=NO"},
-    {"shp", "ESRI Shapefile", Layout::LayerFiles, true, true, false, "ENCODING=UTF-8"},
-    {"kml", "KML", Layout::TwoLayers, false, true, false, nullptr},
+    {"GPKG", Layout::TwoLayers, true, false, true, "SPATIAL_INDEX=NO"},
+    {"ESRI Shapefile", Layout::LayerFiles, true, true, false, "ENCODING=UTF-8"},
+    {"KML", Layout::TwoLayers, false, true, false, nullptr},
     // RFC 7946: WGS-84 without a "crs" member, outer rings counter-clockwise; the positions keep
     // every digit the instrument gave rather than the 7 decimals that standard's writer defaults to.
-    {"geojson", "GeoJSON", Layout::OneLayer, false, false, false, "RFC7946=YES,COORDINATE_PRECISION=15"},
-    {"gpx", "GPX", Layout::TrackAndWaypoints, false, false, true, nullptr},
+    {"GeoJSON", Layout::OneLayer, false, false, false, "RFC7946=YES,COORDINATE_PRECISION=15"},
+    {"GPX", Layout::TrackAndWaypoints, false, false, true, nullptr},
 };
 
+// The driver of the GIS row that the path's extension chooses in the table of formats.
 const GisDriver* DriverForPath(const std::string& path)
 {
-    const std::string extension(PathExtension(path));
-    if (extension.empty()) return nullptr;
+    const RecordFormat* format = FormatForPath(RecordFormats(), ExportCommand::Gis, path);
+    if (format == nullptr || format->driver == nullptr) return nullptr;
     for (const GisDriver& d : kDrivers)
-        if (EQUAL(extension.c_str(), d.extension)) return &d;
+        if (std::strcmp(format->driver, d.driver) == 0) return &d;
     return nullptr;
 }
 
@@ -426,6 +432,8 @@ int CgcsZoneEpsg(int zone)
     return zone >= kFirstCgcsZone && zone <= kLastCgcsZone ? kFirstCgcsZoneEpsg + zone - kFirstCgcsZone : 0;
 }
 
+namespace {
+
 int WriteGisFile(const char* path, const MeasureRecord& record, GisCoordinates coordinates, int* error)
 {
     if (path == nullptr || !HasValidPointCount(record)) return ReportFailure(error, EINVAL);
@@ -457,6 +465,8 @@ int WriteGisFile(const char* path, const MeasureRecord& record, GisCoordinates c
     if (BuildFiles(folder.path(), *gis, builtName, GisBuiltStem, record, coordinates, error) != 0) return -1;
     return PlaceFiles(folder.path(), placed, error);
 }
+
+}  // namespace
 
 int WriteGisWgs84(const char* path, const MeasureRecord& record, int* error)
 {

@@ -13,17 +13,11 @@
 
 #include <cstring>
 #include <memory>
+#include <mutex>
 
 #include "export/safe_file.h"
 
 namespace {
-
-// An encoder and the file-name patterns it declares, separated by ';'.
-struct ImageEncoder {
-    const char* patterns;
-    // Encodes image with the format's defaults into *out. 0, or −1 with the reason in *reason.
-    int (*encode)(const QImage& image, QByteArray* out, QString* reason);
-};
 
 int Fail(QString* reason, const QString& text)
 {
@@ -93,48 +87,24 @@ int EncodeGif(const QImage& image, QByteArray* out, QString* reason)
     return 0;
 }
 
-constexpr ImageEncoder kEncoders[] = {
-    {"*.jpg;*.jpeg;*.jpe;*.jfif",
-     [](const QImage& image, QByteArray* out, QString* reason) { return EncodeWithQt(image, "jpeg", out, reason); }},
-    {"*.bmp;*.dib;*.rle",
-     [](const QImage& image, QByteArray* out, QString* reason) { return EncodeWithQt(image, "bmp", out, reason); }},
-    {"*.png",
-     [](const QImage& image, QByteArray* out, QString* reason) { return EncodeWithQt(image, "png", out, reason); }},
-    {"*.gif", EncodeGif},
+// The picture formats: JPEG, BMP and PNG through Qt's writers, GIF through giflib.
+constexpr const char* kPictureSaved = "已成功导出为图片文件，谢谢！";
+constexpr RecordFormat kPictureFormats[] = {
+    {"jpg", "jpg", "jpeg;jpe;jfif", "(*.jpg)", "测量记录", "jpeg", kPictureSaved, nullptr, ExportCommand::Picture},
+    {"bmp", "bmp", "dib;rle", "(*.bmp)", "测量记录", "bmp", kPictureSaved, nullptr, ExportCommand::Picture},
+    {"png", "png", "", "(*.png)", "测量记录", "png", kPictureSaved, nullptr, ExportCommand::Picture},
+    {"gif", "gif", "", "(*.gif)", "测量记录", "gif", kPictureSaved, nullptr, ExportCommand::Picture},
 };
 
-// The first encoder in the table whose patterns declare the extension of path, or nullptr.
-const ImageEncoder* ImageEncoderFor(const QString& path)
+// Encodes image in the row's format with the format's defaults into *out. 0, or −1 with the
+// reason in *reason.
+int Encode(const RecordFormat& format, const QImage& image, QByteArray* out, QString* reason)
 {
-    const QStringView extension = ExtensionOf(path);
-    if (extension.isEmpty()) return nullptr;
-    for (const ImageEncoder& encoder : kEncoders) {
-        const QString patterns = QString::fromLatin1(encoder.patterns);
-        for (QStringView pattern : QStringView(patterns).split(u';'))
-            if (ExtensionOf(pattern).compare(extension, Qt::CaseInsensitive) == 0) return &encoder;
-    }
-    return nullptr;
+    if (std::strcmp(format.driver, "gif") == 0) return EncodeGif(image, out, reason);
+    return EncodeWithQt(image, format.driver, out, reason);
 }
 
-}  // namespace
-
-int WriteImageFile(const QImage& image, const QString& path, QString* reason)
-{
-    const ImageEncoder* encoder = ImageEncoderFor(path);
-    if (!encoder) {
-        const QStringView extension = ExtensionOf(path);
-        return Fail(reason, extension.isEmpty() ? QStringLiteral("文件名没有扩展名，无法确定图片格式")
-                                                : QStringLiteral("不支持扩展名为“%1”的图片格式").arg(extension));
-    }
-    QByteArray bytes;
-    if (encoder->encode(image, &bytes, reason) != 0) return -1;
-
-    int error = 0;
-    if (WriteWholeFile(QFile::encodeName(path).constData(), bytes.constData(), size_t(bytes.size()), &error) != 0)
-        return Fail(reason, QString::fromLocal8Bit(ExportErrorText(error)));
-    return 0;
-}
-
+// What the screen shows of window, frame and title bar included, in the screen's pixels.
 QImage GrabWindowPicture(QWidget& window)
 {
     // Offsets from the window's own origin reach its frame, which a window manager puts outside it.
@@ -143,6 +113,33 @@ QImage GrabWindowPicture(QWidget& window)
     return window.screen()
         ->grabWindow(window.winId(), offset.x(), offset.y(), frame.width(), frame.height())
         .toImage();
+}
+
+}  // namespace
+
+void RegisterPictureFormats()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { RegisterRecordFormats(kPictureFormats); });
+}
+
+int WriteImageFile(const QImage& image, const QString& path, QString* reason)
+{
+    RegisterPictureFormats();
+    const QByteArray encodedPath = QFile::encodeName(path);
+    const RecordFormat* format = FormatForPath(RecordFormats(), ExportCommand::Picture, encodedPath.toStdString());
+    if (!format) {
+        const QStringView extension = ExtensionOf(path);
+        return Fail(reason, extension.isEmpty() ? QStringLiteral("文件名没有扩展名，无法确定图片格式")
+                                                : QStringLiteral("不支持扩展名为“%1”的图片格式").arg(extension));
+    }
+    QByteArray bytes;
+    if (Encode(*format, image, &bytes, reason) != 0) return -1;
+
+    int error = 0;
+    if (WriteWholeFile(encodedPath.constData(), bytes.constData(), size_t(bytes.size()), &error) != 0)
+        return Fail(reason, QString::fromLocal8Bit(ExportErrorText(error)));
+    return 0;
 }
 
 bool IsBlankPicture(const QImage& image)

@@ -48,9 +48,3 @@ int ExportPointFile(const char* path, const MeasureRecord& record, int* error)
         return -1;
     return file.Commit(error);
 }
-
-int ExportPointFile(const char* path, int recordIndex, int* error)
-{
-    const MeasureRecord* record = TableRecordAt(recordIndex);
-    return record != nullptr ? ExportPointFile(path, *record, error) : ReportFailure(error, EINVAL);
-}

@@ -8,6 +8,3 @@
 // cause in *error when given (EINVAL for a null path or a record whose pointCount is out of
 // range).
 int ExportPointFile(const char* path, const MeasureRecord& record, int* error = nullptr);
-
-// The same for TheRecordTable().records[recordIndex]; an index outside the table is EINVAL.
-int ExportPointFile(const char* path, int recordIndex, int* error = nullptr);

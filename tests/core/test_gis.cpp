@@ -25,6 +25,7 @@
 
 #include "export/gis_names.h"
 #include "export/gis_writer.h"
+#include "export/writer_module.h"
 #include "export/safe_file.h"
 #include "geo/projection.h"
 #include "import/record.h"
@@ -408,26 +409,26 @@ TEST_F(GisTest, RefusalsWriteNothing)
         const char* what;
         std::string path;
         const MeasureRecord* record;
-        GisCoordinates coordinates;
+        RecordWriter writer;
         int error;
     } cases[] = {
-        {"unknown extension", Path("field.txt"), field.get(), GisCoordinates::Wgs84, EINVAL},
-        {"no extension", Path("field"), field.get(), GisCoordinates::Wgs84, EINVAL},
-        {"too many points", Path("field.gpkg"), overfull.get(), GisCoordinates::Wgs84, EINVAL},
-        {"outside the CGCS2000 zones", Path("field.gpkg"), abroad.get(), GisCoordinates::CgcsZonePlane,
+        {"unknown extension", Path("field.txt"), field.get(), WriteGisWgs84, EINVAL},
+        {"no extension", Path("field"), field.get(), WriteGisWgs84, EINVAL},
+        {"too many points", Path("field.gpkg"), overfull.get(), WriteGisWgs84, EINVAL},
+        {"outside the CGCS2000 zones", Path("field.gpkg"), abroad.get(), WriteGisZonePlane,
          OutsideCgcsZonesError},
-        {"plane coordinates in KML", Path("field.kml"), field.get(), GisCoordinates::CgcsZonePlane, EDOM},
-        {"folder missing", Path("missing/field.gpkg"), field.get(), GisCoordinates::Wgs84, ENOENT},
+        {"plane coordinates in KML", Path("field.kml"), field.get(), WriteGisZonePlane, EDOM},
+        {"folder missing", Path("missing/field.gpkg"), field.get(), WriteGisWgs84, ENOENT},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         int error = 0;
-        EXPECT_EQ(WriteGisFile(c.path.c_str(), *c.record, c.coordinates, &error), -1);
+        EXPECT_EQ(c.writer(c.path.c_str(), *c.record, &error), -1);
         EXPECT_EQ(error, c.error) << strerror(error);
         EXPECT_TRUE(Entries(dir_).empty());
     }
     int error = 0;
-    EXPECT_EQ(WriteGisFile(nullptr, *field, GisCoordinates::Wgs84, &error), -1);
+    EXPECT_EQ(WriteGisWgs84(nullptr, *field, &error), -1);
     EXPECT_EQ(error, EINVAL);
     // The refusal says why, not "Numerical argument out of domain".
     EXPECT_NE(std::strstr(ExportErrorText(OutsideCgcsZonesError), "outside the CGCS2000"), nullptr);

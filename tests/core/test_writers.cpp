@@ -27,6 +27,7 @@
 
 #include "export/dxf_writer.h"
 #include "export/point_file.h"
+#include "export/writer_module.h"
 #include "export/safe_file.h"
 #include "import/record.h"
 #include "tests/support/testsupport.h"
@@ -214,33 +215,15 @@ TEST_F(WriterTest, PointFileRoundsExactlyAsPrintfDoes)
     EXPECT_EQ(ReadWholeFile(path), expected);
 }
 
-TEST_F(WriterTest, TableIndexWritesTheTableRecord)
-{
-    MeasureRecord& slot = TheRecordTable().records[7];
-    const auto record = FullRecord();
-    slot = *record;
-    const std::string fromIndex = Path("index"), fromRecord = Path("record");
-    EXPECT_EQ(WriteDxfFile(fromIndex.c_str(), 7), 0);
-    EXPECT_EQ(WriteDxfFile(fromRecord.c_str(), *record), 0);
-    EXPECT_EQ(ReadWholeFile(fromIndex), ReadWholeFile(fromRecord));
-    EXPECT_EQ(ExportPointFile(fromIndex.c_str(), 7), 0);
-    EXPECT_EQ(ExportPointFile(fromRecord.c_str(), *record), 0);
-    EXPECT_EQ(ReadWholeFile(fromIndex), ReadWholeFile(fromRecord));
-    slot = MeasureRecord{};
-}
-
-// Both writers behind one shape, for the behaviour they share.
+// Both writers as the table of formats holds them, for the behaviour they share.
 struct Writer {
     const char* name;
-    int (*byRecord)(const char*, const MeasureRecord&, int*);
-    int (*byIndex)(const char*, int, int*);
+    RecordWriter byRecord;
 };
 
 const Writer writers[] = {
-    {"Dxf", static_cast<int (*)(const char*, const MeasureRecord&, int*)>(WriteDxfFile),
-     static_cast<int (*)(const char*, int, int*)>(WriteDxfFile)},
-    {"PointFile", static_cast<int (*)(const char*, const MeasureRecord&, int*)>(ExportPointFile),
-     static_cast<int (*)(const char*, int, int*)>(ExportPointFile)},
+    {"Dxf", WriteDxfFile},
+    {"PointFile", ExportPointFile},
 };
 
 void PrintTo(const Writer& writer, std::ostream* out) { *out << writer.name; }
@@ -294,8 +277,6 @@ TEST_P(WritersTest, FailureBeforeWritingCreatesNothing)
         {"null path", [&](int* e) { return GetParam().byRecord(nullptr, *record, e); }, EINVAL},
         {"too many points", [&](int* e) { return GetParam().byRecord(target.c_str(), *overfull, e); }, EINVAL},
         {"negative count", [&](int* e) { return GetParam().byRecord(target.c_str(), *negative, e); }, EINVAL},
-        {"index below table", [&](int* e) { return GetParam().byIndex(target.c_str(), -1, e); }, EINVAL},
-        {"index past table", [&](int* e) { return GetParam().byIndex(target.c_str(), MaxRecords, e); }, EINVAL},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
