@@ -31,6 +31,12 @@ bool Mentions(const std::string& text, const char* words)
     return text.find(words) != std::string::npos;
 }
 
+// libpq answers NULL for a connection it has not made.
+std::string Text(const char* value)
+{
+    return value ? value : "";
+}
+
 }  // namespace
 
 PgSession::~PgSession()
@@ -53,26 +59,22 @@ bool PgSession::Fail(PgProblem problem, std::string detail)
 
 std::string PgSession::User() const
 {
-    const char* user = m_conn ? PQuser(m_conn) : nullptr;
-    return user ? user : "";
+    return Text(m_conn ? PQuser(m_conn) : nullptr);
 }
 
 std::string PgSession::Host() const
 {
-    const char* host = m_conn ? PQhost(m_conn) : nullptr;
-    return host ? host : "";
+    return Text(m_conn ? PQhost(m_conn) : nullptr);
 }
 
 std::string PgSession::Port() const
 {
-    const char* port = m_conn ? PQport(m_conn) : nullptr;
-    return port ? port : "";
+    return Text(m_conn ? PQport(m_conn) : nullptr);
 }
 
 std::string PgSession::Database() const
 {
-    const char* db = m_conn ? PQdb(m_conn) : nullptr;
-    return db ? db : "";
+    return Text(m_conn ? PQdb(m_conn) : nullptr);
 }
 
 int PgSession::ServerVersion() const
